@@ -1,0 +1,494 @@
+#include "AccountService.h"
+
+#include <openssl/evp.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <iostream>
+#include <random>
+
+namespace
+{
+using Json = AccountService::Json;
+namespace fs = std::filesystem;
+
+void reply (httplib::Response& res, int status, const Json& body)
+{
+    res.status = status;
+    res.set_content (body.dump(), "application/json");
+}
+
+void fail (httplib::Response& res, int status, const std::string& message)
+{
+    reply (res, status, Json{ { "ok", false }, { "message", message } });
+}
+
+std::string lowerAscii (std::string text)
+{
+    std::transform (text.begin(), text.end(), text.begin(), [] (unsigned char c)
+                    { return (char) std::tolower (c); });
+    return text;
+}
+
+// Reads text from the hand-edited data file, where a wrong type must not stop the service.
+std::string textOf (const Json& object, const char* key)
+{
+    const auto item = object.find (key);
+    return item != object.end() && item->is_string() ? item->get<std::string>() : std::string();
+}
+
+bool listContains (const Json& account, const char* key, const std::string& wanted)
+{
+    const auto list = account.find (key);
+
+    if (list == account.end() || !list->is_array())
+        return false;
+
+    return std::any_of (list->begin(), list->end(), [&] (const Json& item)
+                        { return item.is_string() && item.get<std::string>() == wanted; });
+}
+
+// Only a bare file name may reach the files folder, so nothing outside it can be named.
+bool isPlainName (const std::string& name)
+{
+    return !name.empty() && name != "." && name != ".." && name.find_first_of (std::string ("/\\\0", 3)) == std::string::npos;
+}
+
+std::string sha256OfFile (const fs::path& file)
+{
+    std::ifstream in (file, std::ios::binary);
+
+    if (!in)
+        return {};
+
+    auto* context = EVP_MD_CTX_new();
+    EVP_DigestInit_ex (context, EVP_sha256(), nullptr);
+
+    char buffer[65536];
+
+    while (in.read (buffer, sizeof (buffer)) || in.gcount() > 0)
+        EVP_DigestUpdate (context, buffer, (size_t) in.gcount());
+
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    EVP_DigestFinal_ex (context, digest, &length);
+    EVP_MD_CTX_free (context);
+
+    std::string hex;
+
+    for (unsigned int i = 0; i < length; ++i)
+    {
+        char pair[3];
+        std::snprintf (pair, sizeof (pair), "%02x", digest[i]);
+        hex += pair;
+    }
+
+    return hex;
+}
+
+std::string percentEncode (const std::string& name)
+{
+    std::string encoded;
+
+    for (const unsigned char c : name)
+    {
+        if (std::isalnum (c) || c == '-' || c == '.' || c == '_' || c == '~')
+        {
+            encoded += (char) c;
+        }
+        else
+        {
+            char escape[4];
+            std::snprintf (escape, sizeof (escape), "%%%02X", c);
+            encoded += escape;
+        }
+    }
+
+    return encoded;
+}
+
+// The log may be shared in bug reports, so credentials are masked and the body of a
+// reply (which carries the session token) is never written.
+std::string maskedBody (const std::string& body)
+{
+    auto json = Json::parse (body, nullptr, false);
+
+    if (json.is_discarded())
+        return "(" + std::to_string (body.size()) + " bytes, not JSON)";
+
+    if (json.is_object())
+        for (const auto* key : { "license_key", "order" })
+            if (json.contains (key))
+                json[key] = "***";
+
+    return json.dump();
+}
+
+std::string bearerToken (const httplib::Request& req)
+{
+    const std::string prefix = "Bearer ";
+    const auto header = req.get_header_value ("Authorization");
+
+    if (header.compare (0, prefix.size(), prefix) != 0)
+        return {};
+
+    return header.substr (prefix.size());
+}
+} // namespace
+
+AccountService::AccountService (Options optionsToUse)
+    : options (std::move (optionsToUse))
+{
+    using Handler = void (AccountService::*) (const httplib::Request&, httplib::Response&);
+
+    const auto route = [this] (Handler handler)
+    {
+        return [this, handler] (const httplib::Request& req, httplib::Response& res)
+        { (this->*handler) (req, res); };
+    };
+
+    server.Post ("/v1/account/login", route (&AccountService::handleLogin));
+    server.Get ("/v1/account/licenses", route (&AccountService::handleLicenses));
+    server.Get (R"(/files/(.*))", route (&AccountService::handleFile));
+    server.Post ("/admin/expire-tokens", route (&AccountService::handleExpireTokens));
+}
+
+AccountService::~AccountService()
+{
+    stop();
+}
+
+int AccountService::open (int portToUse, std::string& whyNot)
+{
+    if (!loadData (whyNot))
+        return 0;
+
+    if (!options.logFile.empty())
+    {
+        log.open (options.logFile, std::ios::app);
+
+        if (!log)
+        {
+            whyNot = "cannot open the log file " + options.logFile;
+            return 0;
+        }
+
+        server.set_logger ([this] (const httplib::Request& req, const httplib::Response& res)
+                           { logRequest (req, res); });
+    }
+
+    if (portToUse == 0)
+        port = server.bind_to_any_port ("127.0.0.1");
+    else
+        port = server.bind_to_port ("127.0.0.1", portToUse) ? portToUse : 0;
+
+    if (port <= 0)
+    {
+        whyNot = "cannot listen on 127.0.0.1:" + std::to_string (portToUse);
+        port = 0;
+    }
+
+    return port;
+}
+
+bool AccountService::run()
+{
+    return server.listen_after_bind();
+}
+
+void AccountService::stop()
+{
+    server.stop();
+}
+
+bool AccountService::isRunning() const
+{
+    return server.is_running();
+}
+
+//==============================================================================
+void AccountService::handleLogin (const httplib::Request& req, httplib::Response& res)
+{
+    const auto body = Json::parse (req.body, nullptr, false);
+
+    const auto textAt = [&body] (const char* key) -> const Json*
+    {
+        const auto item = body.find (key);
+        return item != body.end() && item->is_string() ? &*item : nullptr;
+    };
+
+    const auto* email = body.is_object() ? textAt ("email") : nullptr;
+    const auto* key = body.is_object() ? textAt ("license_key") : nullptr;
+    const auto* order = body.is_object() ? textAt ("order") : nullptr;
+
+    if (email == nullptr || (key == nullptr) == (order == nullptr))
+        return fail (res, 400, "Bad request");
+
+    std::lock_guard<std::mutex> guard (lock);
+    reloadDataIfChanged();
+
+    const auto* account = findAccount (email->get<std::string>());
+
+    if (account == nullptr)
+        return fail (res, 200, "No account for this e-mail");
+
+    if (key != nullptr && !listContains (*account, "license_keys", key->get<std::string>()))
+        return fail (res, 200, "Invalid license key");
+
+    if (order != nullptr && !listContains (*account, "orders", order->get<std::string>()))
+        return fail (res, 200, "Invalid order");
+
+    const auto storedEmail = textOf (*account, "email");
+    const auto token = newToken();
+    sessions[token] = { storedEmail, std::chrono::steady_clock::now() + options.tokenLifetime };
+
+    reply (res, 200, Json{ { "ok", true }, { "email", storedEmail }, { "session", token } });
+}
+
+void AccountService::handleLicenses (const httplib::Request& req, httplib::Response& res)
+{
+    std::lock_guard<std::mutex> guard (lock);
+    reloadDataIfChanged();
+
+    const auto session = sessions.find (bearerToken (req));
+
+    if (session == sessions.end())
+        return fail (res, 401, "Session expired");
+
+    const bool expired = options.tokenLifetime.count() > 0 && std::chrono::steady_clock::now() >= session->second.expiry;
+    const auto* account = findAccount (session->second.email);
+
+    // An account removed from the data file while signed in ends its sessions too.
+    if (expired || account == nullptr)
+    {
+        sessions.erase (session);
+        return fail (res, 401, "Session expired");
+    }
+
+    reply (res, 200, Json{ { "ok", true }, { "products", catalogueFor (*account) } });
+}
+
+void AccountService::handleFile (const httplib::Request& req, httplib::Response& res)
+{
+    const auto file = servedFile (req.matches[1]);
+    FileStamp stamp;
+
+    if (file.empty() || !stampOf (file, stamp))
+        return fail (res, 404, "Not found");
+
+    auto in = std::make_shared<std::ifstream> (file, std::ios::binary);
+
+    if (!*in)
+        return fail (res, 404, "Not found");
+
+    // Streamed with a known length, so a client can show download progress.
+    res.set_content_provider ((size_t) stamp.size,
+                              "application/octet-stream",
+                              [in] (size_t offset, size_t length, httplib::DataSink& sink)
+                              {
+                                  char buffer[65536];
+                                  in->seekg ((std::streamoff) offset);
+                                  in->read (buffer, (std::streamsize) std::min (length, sizeof (buffer)));
+
+                                  if (in->gcount() <= 0)
+                                      return false;
+
+                                  return sink.write (buffer, (size_t) in->gcount());
+                              });
+}
+
+void AccountService::handleExpireTokens (const httplib::Request&, httplib::Response& res)
+{
+    std::lock_guard<std::mutex> guard (lock);
+    sessions.clear();
+    reply (res, 200, Json{ { "ok", true } });
+}
+
+void AccountService::logRequest (const httplib::Request& req, const httplib::Response& res)
+{
+    auto line = req.method + " " + req.path + " " + std::to_string (res.status);
+
+    if (req.method == "POST" && !req.body.empty())
+        line += " " + maskedBody (req.body);
+
+    std::lock_guard<std::mutex> guard (logLock);
+    log << line << std::endl;
+}
+
+//==============================================================================
+bool AccountService::stampOf (const fs::path& file, FileStamp& stamp)
+{
+    std::error_code error;
+
+    if (!fs::is_regular_file (file, error))
+        return false;
+
+    const auto modified = fs::last_write_time (file, error);
+
+    if (error)
+        return false;
+
+    const auto size = fs::file_size (file, error);
+
+    if (error)
+        return false;
+
+    stamp.modified = modified;
+    stamp.size = size;
+    return true;
+}
+
+bool AccountService::loadData (std::string& whyNot)
+{
+    std::ifstream in (options.dataFile, std::ios::binary);
+    FileStamp stamp;
+
+    if (!in || !stampOf (options.dataFile, stamp))
+    {
+        whyNot = "cannot read " + options.dataFile;
+        return false;
+    }
+
+    const std::string text{ std::istreambuf_iterator<char> (in), std::istreambuf_iterator<char>() };
+    auto parsed = Json::parse (text, nullptr, false);
+
+    if (parsed.is_discarded() || !parsed.is_object() || !parsed.value ("accounts", Json()).is_array())
+    {
+        whyNot = options.dataFile + " is not a JSON object with an \"accounts\" array";
+        return false;
+    }
+
+    data = std::move (parsed);
+    dataStamp = stamp;
+    return true;
+}
+
+void AccountService::reloadDataIfChanged()
+{
+    FileStamp stamp;
+
+    if (!stampOf (options.dataFile, stamp) || stamp == dataStamp)
+        return;
+
+    // An editor may save in several steps: a broken file keeps the last good data
+    // until the next change, rather than signing everyone out.
+    std::string whyNot;
+
+    if (!loadData (whyNot))
+    {
+        std::cerr << "glaze-account-service: keeping the previous data: " << whyNot << std::endl;
+        dataStamp = stamp;
+    }
+}
+
+const AccountService::Json* AccountService::findAccount (const std::string& email) const
+{
+    const auto wanted = lowerAscii (email);
+
+    for (const auto& account : data["accounts"])
+        if (account.is_object() && lowerAscii (textOf (account, "email")) == wanted)
+            return &account;
+
+    return nullptr;
+}
+
+std::string AccountService::newToken()
+{
+    static std::random_device randomSource;
+    std::string token;
+
+    for (int i = 0; i < 4; ++i)
+    {
+        char chunk[9];
+        std::snprintf (chunk, sizeof (chunk), "%08x", (unsigned int) randomSource());
+        token += chunk;
+    }
+
+    return token;
+}
+
+//==============================================================================
+AccountService::Json AccountService::catalogueFor (const Json& account)
+{
+    const auto& entries = account.contains ("catalogue") ? account["catalogue"] : data.value ("catalogue", Json::array());
+    auto products = Json::array();
+
+    if (entries.is_array())
+        for (const auto& entry : entries)
+            products.push_back (productReply (entry));
+
+    return products;
+}
+
+AccountService::Json AccountService::productReply (const Json& entry)
+{
+    const auto& source = entry.is_object() ? entry : Json::object();
+    auto product = Json::object();
+
+    // Values are passed on as written, not converted, so a data file can also feed
+    // the Hub the odd types it must cope with (a number as version, for instance).
+    for (const auto* key : { "id", "name", "version", "tagline", "buy_url", "status" })
+        product[key] = source.value (key, Json (""));
+
+    product["hidden"] = source.value ("hidden", Json (false));
+
+    const auto downloads = source.value ("downloads", Json::object());
+    const auto& platforms = downloads.is_object() ? downloads : Json::object();
+
+    product["downloads"] = Json{ { "windows", downloadReply (platforms.value ("windows", Json())) },
+                                 { "mac", downloadReply (platforms.value ("mac", Json())) } };
+    return product;
+}
+
+AccountService::Json AccountService::downloadReply (const Json& download)
+{
+    if (download.is_string())
+        return Json{ { "url", download }, { "sha256", "" } };
+
+    if (!download.is_object())
+        return Json{ { "url", "" }, { "sha256", "" } };
+
+    const auto file = download.value ("file", Json());
+
+    if (!file.is_string())
+        return Json{ { "url", download.value ("url", Json ("")) }, { "sha256", download.value ("sha256", Json ("")) } };
+
+    // A digest written in the data file wins over the computed one, so a test can
+    // serve a file whose digest does not match. A missing file gets no digest.
+    const auto name = file.get<std::string>();
+    const auto sha256 = download.contains ("sha256") ? download["sha256"] : Json (digestOf (name));
+
+    return Json{ { "url", fileUrl (name) }, { "sha256", sha256 } };
+}
+
+std::string AccountService::fileUrl (const std::string& name) const
+{
+    return "http://127.0.0.1:" + std::to_string (port) + "/files/" + percentEncode (name);
+}
+
+std::string AccountService::digestOf (const std::string& name)
+{
+    const auto file = servedFile (name);
+    FileStamp stamp;
+
+    if (file.empty() || !stampOf (file, stamp))
+        return {};
+
+    auto& cached = digests[name];
+
+    // Hashing a large installer on every refresh would be slow; a file replaced
+    // while the service runs shows up as a new modification time or size.
+    if (cached.sha256.empty() || cached.stamp != stamp)
+        cached = { stamp, sha256OfFile (file) };
+
+    return cached.sha256;
+}
+
+fs::path AccountService::servedFile (const std::string& name) const
+{
+    if (options.filesFolder.empty() || !isPlainName (name))
+        return {};
+
+    return fs::path (options.filesFolder) / name;
+}

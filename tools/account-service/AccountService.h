@@ -1,0 +1,97 @@
+#pragma once
+
+#include <httplib.h>
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <string>
+
+// A small account service for development and tests: it signs accounts in from a
+// JSON data file, hands out their catalogue and serves installer files, all on
+// 127.0.0.1 only.
+class AccountService
+{
+public:
+    using Json = nlohmann::ordered_json;
+
+    struct Options
+    {
+        std::string dataFile;
+        std::string filesFolder;
+        std::string logFile;
+        std::chrono::milliseconds tokenLifetime{ 0 }; // 0 = tokens never expire
+    };
+
+    explicit AccountService (Options);
+    ~AccountService();
+
+    // Loads the data file, opens the log and starts listening on 127.0.0.1.
+    // Returns the bound port (a free one when port is 0), or 0 with the reason in whyNot.
+    int open (int port, std::string& whyNot);
+
+    // Serves requests until stop() is called from another thread.
+    bool run();
+    void stop();
+    bool isRunning() const;
+
+private:
+    struct Session
+    {
+        std::string email;
+        std::chrono::steady_clock::time_point expiry;
+    };
+
+    struct FileStamp
+    {
+        std::filesystem::file_time_type modified{};
+        std::uintmax_t size = 0;
+
+        bool operator== (const FileStamp& other) const { return modified == other.modified && size == other.size; }
+        bool operator!= (const FileStamp& other) const { return !operator== (other); }
+    };
+
+    struct Digest
+    {
+        FileStamp stamp;
+        std::string sha256;
+    };
+
+    void handleLogin (const httplib::Request&, httplib::Response&);
+    void handleLicenses (const httplib::Request&, httplib::Response&);
+    void handleFile (const httplib::Request&, httplib::Response&);
+    void handleExpireTokens (const httplib::Request&, httplib::Response&);
+    void logRequest (const httplib::Request&, const httplib::Response&);
+
+    static bool stampOf (const std::filesystem::path&, FileStamp&);
+    bool loadData (std::string& whyNot);
+    void reloadDataIfChanged();
+    const Json* findAccount (const std::string& email) const;
+    std::string newToken();
+
+    Json catalogueFor (const Json& account);
+    Json productReply (const Json& entry);
+    Json downloadReply (const Json& download);
+    std::string fileUrl (const std::string& name) const;
+    std::string digestOf (const std::string& name);
+    std::filesystem::path servedFile (const std::string& name) const;
+
+    Options options;
+    httplib::Server server;
+    int port = 0;
+
+    std::mutex lock; // guards everything below: handlers run on the server's worker threads
+    Json data;
+    FileStamp dataStamp;
+    std::map<std::string, Session> sessions;
+    std::map<std::string, Digest> digests;
+
+    std::mutex logLock;
+    std::ofstream log;
+
+    AccountService (const AccountService&) = delete;
+    AccountService& operator= (const AccountService&) = delete;
+};
