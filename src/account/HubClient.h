@@ -1,0 +1,61 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+#include <juce_events/juce_events.h>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+// The Hub's one connection to the account service, and the account it holds: who is
+// signed in (email, session token) and the catalogue. Requests run one at a time on a
+// private thread; every result comes back on the message thread.
+class HubClient
+{
+public:
+    struct Product
+    {
+        juce::String id, name, version, tagline, buyUrl, windowsUrl, macUrl, windowsSha256, macSha256, status;
+        bool hidden = false;
+
+        bool isAnnounced() const { return status == "coming_soon"; }
+    };
+
+    using Done = std::function<void (bool ok, juce::String message)>;
+
+    HubClient();
+    ~HubClient();
+
+    void request (const juce::String& path, const juce::var& body, bool post, std::function<void (int status, juce::var reply)> done);
+    void login (const juce::String& email, const juce::String& credential, Done done);
+    void refresh (Done done);
+
+    void applyAccount (const juce::var& reply);
+
+    void loadSession();
+    void saveSession();
+    void signOut();
+
+    void loadDemo();
+
+    bool isSignedIn() const { return session.isNotEmpty(); }
+    const juce::String& getEmail() const { return email; }
+    const juce::String& getSession() const { return session; }
+    const std::vector<Product>& getProducts() const { return products; }
+
+    // First entry with exactly this id, or null.
+    const Product* findProduct (const juce::String& id) const;
+    int indexOf (const Product& product) const;
+
+private:
+    juce::String email, session;
+    std::vector<Product> products;
+
+    juce::ThreadPool pool { 1 };
+    std::shared_ptr<bool> alive = std::make_shared<bool> (true);
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (HubClient)
+};
+
+// Where the Hub keeps its session file; not created until something is written.
+juce::File appDataFolder();

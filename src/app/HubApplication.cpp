@@ -1,0 +1,82 @@
+#include "app/HubApplication.h"
+
+#include "app/ScaledHub.h"
+
+namespace
+{
+    constexpr int screenshotDelayMs = 1800;
+
+    float displayScale()
+    {
+        if (const auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay())
+            return ScaledHub::scaleForUserAreaHeight ((float) display->userArea.getHeight());
+
+        return 1.0f;
+    }
+
+    // A window needs a display; without one the framework would crash on the first window.
+    bool hasDisplay()
+    {
+       #if JUCE_LINUX || JUCE_BSD
+        return juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr;
+       #else
+        return true;
+       #endif
+    }
+} // namespace
+
+HubApplication::~HubApplication()
+{
+    mainWindow.reset();
+}
+
+void HubApplication::initialise (const juce::String&)
+{
+    if (! hasDisplay())
+    {
+        std::fputs ("Glaze Hub needs a graphical display (none was found; is DISPLAY set?).\n", stderr);
+        setApplicationReturnValue (1);
+        quit();
+        return;
+    }
+
+    auto window = std::make_unique<HubWindow>();
+    window->setUsingNativeTitleBar (true);
+
+    auto content = std::make_unique<ScaledHub>();
+
+    const auto shotPath = juce::SystemStats::getEnvironmentVariable ("GV_HUB_SHOT", {});
+    if (shotPath.isNotEmpty())
+    {
+        const auto pageNumber = juce::SystemStats::getEnvironmentVariable ("GV_HUB_PAGE", "0").getIntValue();
+        const auto state = juce::SystemStats::getEnvironmentVariable ("GV_HUB_STATE", "demo");
+        content->getView().applyShotState (state, pageNumber);
+        content->startScreenshot (shotPath, screenshotDelayMs);
+    }
+
+    content->setScale (displayScale());
+    const auto width = content->getWidth(), height = content->getHeight();
+
+    window->setContentOwned (content.release(), true);
+    window->setResizable (false, false);
+    window->centreWithSize (width, height);
+    window->setVisible (true);
+
+    mainWindow = std::move (window);
+}
+
+void HubApplication::shutdown()
+{
+    mainWindow.reset();
+}
+
+void HubApplication::anotherInstanceStarted (const juce::String&)
+{
+    if (mainWindow != nullptr)
+        mainWindow->toFront (true);
+}
+
+void HubApplication::systemRequestedQuit()
+{
+    quit();
+}

@@ -1,0 +1,24 @@
+#pragma once
+
+#include "app/HubWindow.h"
+
+class HubApplication : public juce::JUCEApplication
+{
+public:
+    HubApplication() = default;
+    ~HubApplication() override;
+
+    const juce::String getApplicationName() override { return "Glaze Hub"; }
+    const juce::String getApplicationVersion() override { return "0.5.1"; }
+    bool moreThanOneInstanceAllowed() override { return false; }
+
+    void initialise (const juce::String& commandLine) override;
+    void shutdown() override;
+    void anotherInstanceStarted (const juce::String& commandLine) override;
+    void systemRequestedQuit() override;
+
+private:
+    std::unique_ptr<HubWindow> mainWindow;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (HubApplication)
+};

@@ -1,0 +1,3 @@
+#include "app/HubApplication.h"
+
+START_JUCE_APPLICATION (HubApplication)

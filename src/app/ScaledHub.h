@@ -1,0 +1,31 @@
+#pragma once
+
+#include "view/HubView.h"
+
+// The window's content: holds the view, magnifies it once to suit the display, and in
+// screenshot mode renders it into a PNG and ends the program.
+class ScaledHub : public juce::Component,
+                  private juce::Timer
+{
+public:
+    ScaledHub() = default;
+    ~ScaledHub() override = default;
+
+    void setScale (float newScale);
+    float getScale() const { return scale; }
+    HubView& getView() { return view; }
+
+    void startScreenshot (const juce::String& path, int delayMs);
+
+    static float scaleForUserAreaHeight (float height);
+    static juce::Image capture (HubView& view);
+
+private:
+    void timerCallback() override;
+
+    float scale = 1.0f;
+    HubView view;
+    juce::String screenshotPath;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ScaledHub)
+};

@@ -1,0 +1,38 @@
+#include "install/DownloadName.h"
+
+namespace
+{
+    bool isWindowsDeviceName (const juce::String& name)
+    {
+        const auto stem = name.upToFirstOccurrenceOf (".", false, false).trimEnd().toUpperCase();
+        static const juce::StringArray devices { "CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$" };
+
+        if (devices.contains (stem))
+            return true;
+
+        return stem.length() == 4 && (stem.startsWith ("COM") || stem.startsWith ("LPT"))
+            && juce::String ("0123456789").containsChar (stem.getLastCharacter());
+    }
+} // namespace
+
+bool isOrdinaryFileName (const juce::String& name)
+{
+    if (name.isEmpty() || name == "." || name == ".." || name.length() > 200)
+        return false;
+
+    for (auto c : name)
+        if (c < 32 || c == 127 || juce::String ("/\\:*?\"<>|").containsChar (c))
+            return false;
+
+    // Windows silently drops trailing dots and spaces, which would rename the file under us.
+    if (name.endsWithChar ('.') || name.endsWithChar (' '))
+        return false;
+
+    return ! isWindowsDeviceName (name);
+}
+
+juce::String downloadFileName (const juce::String& url)
+{
+    const auto name = juce::URL (url).getFileName();
+    return isOrdinaryFileName (name) ? name : juce::String ("vocalglaze_setup");
+}

@@ -1,0 +1,8 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+// The download's file name comes from the catalogue's URL, which is outside input: only
+// an ordinary file name may name a file inside the download folder.
+juce::String downloadFileName (const juce::String& url);
+bool isOrdinaryFileName (const juce::String& name);

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <atomic>
+#include <functional>
+
+// The one background worker for install jobs: download into the temp folder, check the
+// digest, then run the installer elevated or move a voice model into place. The view
+// polls phase and progress while painting; the result is posted to the message thread.
+class HubInstaller : public juce::Thread
+{
+public:
+    enum Phase
+    {
+        idle,
+        downloading,
+        checking,
+        installing,
+        done,
+        failed
+    };
+
+    using Done = std::function<void (bool ok, juce::String message)>;
+
+    HubInstaller();
+    ~HubInstaller() override;
+
+    // False, changing nothing, while a job runs or when url is empty.
+    bool start (const juce::String& productId, const juce::String& url, const juce::String& sha256, Done onDone, const juce::File& modelFile);
+
+    Phase getPhase() const { return (Phase) phase.load(); }
+    float getProgress() const { return progress.load(); }
+    const juce::String& getProductId() const { return productId; }
+    const juce::File& getModelFile() const { return modelFile; }
+    bool isModelJob() const { return modelFile != juce::File(); }
+
+    void run() override;
+
+private:
+    void finish (bool ok, const juce::String& message);
+
+    // The job record: written by start() while the thread is stopped, read-only while it runs.
+    juce::String productId, url, sha256;
+    juce::File modelFile;
+    Done onDone;
+
+    std::atomic<int> phase { idle };
+    std::atomic<float> progress { 0.0f };
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (HubInstaller)
+};
+
+// Runs the installer with administrator rights, hidden, with "/S", and waits for it.
+// True only for exit code 0; otherwise error holds the words to show.
+bool runInstaller (const juce::File& installer, juce::String& error);

@@ -1,0 +1,146 @@
+#include "view/HubView.h"
+
+#include "install/LocalProducts.h"
+#include "look/Fonts.h"
+#include "look/Palette.h"
+
+namespace
+{
+    const juce::String voiceModelProductId ("vocalglaze");
+    constexpr juce::int64 presentModelBytes = 100000000;
+    constexpr int voiceModelDelayMs = 800;
+
+    juce::File modelIn (juce::File::SpecialLocationType location)
+    {
+        return juce::File::getSpecialLocation (location).getChildFile ("VocalGlaze/models/ggml-base.en.bin");
+    }
+
+    bool isInstallerAddress (const juce::String& url)
+    {
+        return url.endsWithIgnoreCase (".exe") || url.endsWithIgnoreCase (".pkg");
+    }
+} // namespace
+
+void HubView::setVoiceModelSource (const juce::String& url, const juce::String& sha256)
+{
+    voiceModelUrl = url;
+    voiceModelSha256 = sha256;
+}
+
+void HubView::install (int index)
+{
+    const auto& product = client.getProducts()[(size_t) index];
+    const auto url = product.windowsUrl;
+
+    if (! isInstallerAddress (url))
+    {
+        juce::URL (url.isNotEmpty() ? url : product.buyUrl).launchInDefaultBrowser();
+        showToast ("Opened the download page in your browser.", true);
+        return;
+    }
+
+    if (installer.isThreadRunning())
+    {
+        showToast ("One install at a time, please wait.", false);
+        return;
+    }
+
+    installer.start (product.id, url, product.windowsSha256,
+                     [safeThis = juce::Component::SafePointer<HubView> (this), id = product.id] (bool ok, juce::String message)
+                     {
+                         auto* view = safeThis.getComponent();
+                         if (view == nullptr)
+                             return;
+
+                         view->showToast (ok ? juce::String ("Ready to pour. Rescan plug-ins in your DAW.") : message, ok);
+
+                         if (! ok || id != voiceModelProductId)
+                             return;
+
+                         const auto documents = modelIn (juce::File::userDocumentsDirectory);
+                         const auto shared = modelIn (juce::File::commonApplicationDataDirectory);
+                         if (documents.getSize() > presentModelBytes || shared.getSize() > presentModelBytes)
+                             return;
+
+                         // Started later, not from here: the worker's thread may still be winding down.
+                         juce::Timer::callAfterDelay (voiceModelDelayMs, [safeThis, documents]
+                                                      {
+                                                          if (auto* v = safeThis.getComponent())
+                                                              v->startVoiceModel (documents);
+                                                      });
+                     },
+                     {});
+    repaint();
+}
+
+void HubView::startVoiceModel (const juce::File& destination)
+{
+    installer.start (voiceModelProductId, voiceModelUrl, voiceModelSha256,
+                     [safeThis = juce::Component::SafePointer<HubView> (this)] (bool ok, juce::String message)
+                     {
+                         if (auto* view = safeThis.getComponent())
+                             view->showToast (message, ok);
+                     },
+                     destination);
+}
+
+bool HubView::isInstalling (const juce::String& productId) const
+{
+    if (installer.isThreadRunning() && installer.getProductId() == productId)
+        return true;
+
+    return installProgress >= 0.0f && productId == voiceModelProductId;
+}
+
+float HubView::displayProgress() const
+{
+    if (installProgress >= 0.0f)
+        return installProgress;
+
+    return installer.getPhase() == HubInstaller::downloading ? installer.getProgress() : 1.0f;
+}
+
+juce::String HubView::installPhaseText() const
+{
+    if (installProgress >= 0.0f)
+        return "Installing AU component...";
+
+    switch (installer.getPhase())
+    {
+        case HubInstaller::checking:    return "Checking the download...";
+        case HubInstaller::installing:  return "Installing VST3, AU and standalone...";
+        case HubInstaller::downloading: return installer.isModelJob() ? "Downloading the TALK voice model..." : "Mixing the batch... downloading";
+        case HubInstaller::idle:
+        case HubInstaller::done:
+        case HubInstaller::failed:      break;
+    }
+
+    return {};
+}
+
+void HubView::drawInstallPanel (juce::Graphics& g, juce::Rectangle<float> area, const HubClient::Product& product)
+{
+    const auto x = area.getX(), y = area.getY(), w = area.getWidth(), h = area.getHeight();
+    const auto f = displayProgress();
+
+    g.setColour (Palette::accent);
+    g.setFont (ui::boldFont (11.0f).withExtraKerningFactor (0.14f));
+    const auto title = installer.isModelJob() ? juce::String ("DOWNLOADING THE VOICE MODEL")
+                                              : "INSTALLING " + displayName (product.id, product.name).toUpperCase();
+    const auto t = juce::jmin (h, 18.0f);
+    g.drawText (title, juce::Rectangle<float> (x, y, w, t), juce::Justification::centredLeft, true);
+
+    const auto y1 = y + t, h1 = h - t;
+    const auto band = juce::jmin (h1, 34.0f);
+    const auto pw = juce::jmin (w, 50.0f);
+
+    drawLevelBars (g, { x, y1 + 2, juce::jmax (0.0f, w - pw), juce::jmax (0.0f, band - 4) }, f, 1.0f, true);
+
+    g.setColour (Palette::ink);
+    g.setFont (ui::boldFont (17.0f));
+    g.drawText (juce::String ((int) (f * 100.0f)) + "%", juce::Rectangle<float> (x + w - pw, y1, pw, band), juce::Justification::centredRight, true);
+
+    g.setColour (Palette::inkMuted);
+    g.setFont (ui::regularFont (13.5f));
+    g.drawText (installPhaseText(), juce::Rectangle<float> (x, y1 + band, w, juce::jmin (h1 - band, 20.0f)), juce::Justification::centredLeft, true);
+}

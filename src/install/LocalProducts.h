@@ -1,0 +1,19 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+// What is installed is never recorded by the Hub: every answer is read afresh from the
+// registry and the file system, so it follows the installers without a refresh step.
+
+inline const juce::String hubVersion ("0.5.1");
+
+// While not empty it stands in for every registry lookup (screenshot mode's demo).
+juce::String& demoInstalledVersion();
+
+juce::String displayName (const juce::String& productId, const juce::String& productName);
+juce::String installedVersion (const juce::String& productName);
+int compareVersions (const juce::String& a, const juce::String& b);
+bool hasUpdate (const juce::String& installed, const juce::String& latest);
+juce::StringArray registryNames (const juce::String& productName);
+juce::File pluginLocation (const juce::String& productName);
+void showInFolder (const juce::String& productName);

@@ -1,0 +1,88 @@
+#include "look/Primitives.h"
+
+#include "look/Fonts.h"
+#include "look/Palette.h"
+
+juce::Rectangle<float> cutBand (juce::Rectangle<float>& area, float height)
+{
+    return area.removeFromTop (juce::jlimit (0.0f, area.getHeight(), height));
+}
+
+juce::Rectangle<float> reducedForStroke (juce::Rectangle<float> area)
+{
+    return { area.getX() + 0.5f, area.getY() + 0.5f, juce::jmax (0.0f, area.getWidth() - 1.0f), juce::jmax (0.0f, area.getHeight() - 1.0f) };
+}
+
+void drawCard (juce::Graphics& g, juce::Rectangle<float> area, float radius)
+{
+    const auto x = area.getX(), y = area.getY(), w = area.getWidth(), h = area.getHeight();
+
+    g.setColour (juce::Colours::black.withAlpha (0.1f));
+    for (int i = 1; i <= 5; ++i)
+    {
+        const auto s = 0.6f * (float) i;
+        g.fillRoundedRectangle (x - s, y + 0.9f * (float) i - s, juce::jmax (0.0f, w + 2 * s), juce::jmax (0.0f, h + 2 * s), radius + s);
+    }
+
+    g.setGradientFill (juce::ColourGradient::vertical (juce::Colour (0xFF1B1A22), y, juce::Colour (0xFF141319), y + h));
+    g.fillRoundedRectangle (area, radius);
+
+    g.setColour (Palette::line);
+    g.drawRoundedRectangle (reducedForStroke (area), radius, 1.0f);
+
+    g.setColour (juce::Colours::white.withAlpha (0.05f));
+    g.drawLine (x + radius, y + 1, x + w - radius, y + 1, 1.0f);
+}
+
+void drawWell (juce::Graphics& g, juce::Rectangle<float> area, float radius)
+{
+    const auto x = area.getX(), y = area.getY(), w = area.getWidth(), h = area.getHeight();
+
+    g.setColour (Palette::well);
+    g.fillRoundedRectangle (area, radius);
+
+    g.setGradientFill (juce::ColourGradient::vertical (juce::Colours::black.withAlpha (0.55f), y, juce::Colours::transparentBlack, y + 10));
+    g.fillRoundedRectangle (x, y, w, juce::jmax (0.0f, juce::jmin (h, 14.0f)), radius);
+
+    g.setColour (juce::Colours::white.withAlpha (0.04f));
+    g.drawLine (x + radius, y + h - 0.5f, x + w - radius, y + h - 0.5f, 1.0f);
+}
+
+void drawEyebrow (juce::Graphics& g, juce::Rectangle<float> area, const juce::String& text, juce::Colour colour)
+{
+    g.setColour (colour);
+    g.setFont (ui::boldFont (12.0f).withExtraKerningFactor (0.14f));
+    g.drawText (text.toUpperCase(), area, juce::Justification::centredLeft, true);
+}
+
+void drawPageHeader (juce::Graphics& g, juce::Rectangle<float>& area, const juce::String& eyebrow, const juce::String& title)
+{
+    drawEyebrow (g, cutBand (area, 18.0f), eyebrow, Palette::accent);
+
+    g.setColour (Palette::ink);
+    g.setFont (ui::boldFont (32.0f));
+    g.drawText (title, cutBand (area, 44.0f), juce::Justification::centredLeft, true);
+
+    cutBand (area, 14.0f);
+}
+
+void drawLockGlyph (juce::Graphics& g, juce::Point<float> centre, float size, juce::Colour colour)
+{
+    const auto s = size, cx = centre.x, cy = centre.y;
+
+    g.setColour (colour);
+    g.fillRoundedRectangle (cx - 0.5f * s, cy - 0.14f * s, s, 0.78f * s, 0.16f * s);
+
+    juce::Path shackle;
+    shackle.addCentredArc (cx, cy - 0.14f * s, 0.3f * s, 0.36f * s, 0.0f,
+                           -juce::MathConstants<float>::halfPi, juce::MathConstants<float>::halfPi, true);
+    g.strokePath (shackle, juce::PathStrokeType (0.12f * s));
+}
+
+void drawStatusDot (juce::Graphics& g, float left, float centreY, juce::Colour colour)
+{
+    g.setColour (colour.withAlpha (0.25f));
+    g.fillEllipse (left - 2.4f, centreY - 5.4f, 10.8f, 10.8f);
+    g.setColour (colour);
+    g.fillEllipse (left, centreY - 3.0f, 6.0f, 6.0f);
+}

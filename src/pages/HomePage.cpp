@@ -1,0 +1,3 @@
+#include "view/HubView.h"
+
+void HubView::paintHome (juce::Graphics&, juce::Rectangle<float>) { contentHeight = 0; }

@@ -1,0 +1,3 @@
+#include "view/HubView.h"
+
+void HubView::drawRail (juce::Graphics&, juce::Rectangle<float>) {}

@@ -1,0 +1,265 @@
+#include "view/HubView.h"
+
+#include "HubArt.h"
+#include "look/Fonts.h"
+#include "look/Palette.h"
+
+namespace
+{
+    // Once per program run: the sign-in fields come up on the first tick after the splash.
+    bool signInFieldsPending = true;
+
+    constexpr float splashHoldMs = 1300.0f;
+    constexpr float splashFadeMs = 400.0f;
+    constexpr double toastLifetimeMs = 6000.0;
+    constexpr float railWidth = 236.0f;
+} // namespace
+
+HubView::HubView()
+{
+    setSize (1100, 720);
+
+    artImage = juce::ImageCache::getFromMemory (HubArt::vocalglaze_png, HubArt::vocalglaze_pngSize);
+    logoImage = juce::ImageCache::getFromMemory (HubArt::glaze_logo_png, HubArt::glaze_logo_pngSize);
+
+    setUpSignInEditors();
+    addChildComponent (emailEditor);
+    addChildComponent (keyEditor);
+    if (client.getEmail().isNotEmpty())
+        emailEditor.setText (client.getEmail(), false);
+
+    splashUntil = now() + splashHoldMs;
+    updateSignInFields();
+
+    if (client.isSignedIn())
+    {
+        busy = true;
+        client.refresh ([safeThis = juce::Component::SafePointer<HubView> (this)] (bool ok, juce::String message)
+                         {
+                             if (auto* view = safeThis.getComponent())
+                             {
+                                 view->busy = false;
+                                 // The start-up refresh shows the service's words as they came.
+                                 if (! ok)
+                                 {
+                                     view->toast = message;
+                                     view->toastGood = false;
+                                     view->toastUntil = now() + toastLifetimeMs;
+                                 }
+                                 view->updateSignInFields();
+                                 view->repaint();
+                             }
+                         });
+    }
+
+    startTimerHz (30);
+}
+
+HubView::~HubView()
+{
+    stopTimer();
+}
+
+void HubView::resized()
+{
+    emailEditor.setBounds (330, 318, 440, 48);
+    keyEditor.setBounds (330, 394, 440, 48);
+}
+
+void HubView::updateSignInFields()
+{
+    const auto show = ! client.isSignedIn() && now() >= splashUntil;
+    emailEditor.setVisible (show);
+    keyEditor.setVisible (show);
+    resized();
+}
+
+void HubView::showToast (const juce::String& text, bool good)
+{
+    toast = text;
+    toastGood = good;
+    toastUntil = now() + toastLifetimeMs;
+    repaint();
+}
+
+void HubView::showResult (const juce::String& title, const juce::String& body)
+{
+    modal = Modal::success;
+    modalTitle = title;
+    modalBody = body;
+    repaint();
+}
+
+void HubView::timerCallback()
+{
+    clock += 1.0f / 30.0f;
+    const auto t = now();
+
+    if (toast.isNotEmpty() && t > toastUntil)
+    {
+        toast.clear();
+        repaint();
+    }
+
+    if (t < splashUntil + splashFadeMs)
+    {
+        repaint();
+        return;
+    }
+
+    if (busy || installer.isThreadRunning() || modal == Modal::success || installProgress >= 0.0f)
+        repaint();
+
+    if (std::exchange (signInFieldsPending, false))
+        updateSignInFields();
+}
+
+void HubView::paint (juce::Graphics& g)
+{
+    hots.clear();
+
+    const auto w = (float) getWidth(), h = (float) getHeight();
+    g.setGradientFill (juce::ColourGradient (juce::Colour (0xFF141219), w / 2, 0, Palette::bg, w / 2, 0.6f * h, false));
+    g.fillRect (getLocalBounds());
+
+    if (isSplashShowing())
+    {
+        paintSplash (g);
+        return;
+    }
+
+    if (client.isSignedIn())
+        paintSignedInFrame (g);
+    else
+        paintSignIn (g);
+
+    if (modal != Modal::none)
+        paintResultOverlay (g);
+}
+
+void HubView::paintSplash (juce::Graphics& g)
+{
+    const auto fade = juce::jlimit (0.0f, 1.0f, (float) ((splashUntil + splashFadeMs - now()) / splashFadeMs));
+    const float cx = 550.0f, cy = 360.0f;
+
+    if (logoImage.isValid())
+        g.drawImage (logoImage, { cx - 170, cy - 105, 340, 170 }, juce::RectanglePlacement::centred);
+
+    g.setColour (Palette::inkMuted.withAlpha (fade));
+    g.setFont (ui::boldFont (12.0f).withExtraKerningFactor (0.4f));
+    g.drawText ("HUB", juce::Rectangle<float> (cx - 100, cy + 85, 200, 18), juce::Justification::centred, true);
+
+    drawLevelBars (g, { cx - 110, cy + 130, 220, 28 }, 1.0f, fade * 0.8f, true);
+}
+
+void HubView::paintSignedInFrame (juce::Graphics& g)
+{
+    const auto width = (float) getWidth();
+    auto height = (float) getHeight();
+    const auto rail = juce::jmin (width, railWidth);
+
+    drawRail (g, { 0, 0, rail, height });
+
+    const juce::Rectangle<float> content { railWidth, 0, width - railWidth, height };
+    auto top = 0.0f;
+
+    if (auto* hub = hubUpdate())
+    {
+        drawHubBanner (g, { content.getX() + 28, top + 7, content.getWidth() - 56, 32 }, *hub);
+        top += 46;
+        height -= 46;
+    }
+
+    viewport = { content.getX() + 40, top + 26, juce::jmax (content.getWidth() - 80, 0.0f), juce::jmax (height - 52, 0.0f) };
+
+    {
+        juce::Graphics::ScopedSaveState saved (g);
+        g.reduceClipRegion (viewport.expanded (8).toNearestInt());
+        paintPage (g, viewport.withY (viewport.getY() - scroll));
+    }
+
+    if (contentHeight > viewport.getHeight() + 1)
+    {
+        const auto vh = viewport.getHeight();
+        g.setColour (Palette::line);
+        g.fillRoundedRectangle (width - 12, viewport.getY(), 4, vh, 2);
+
+        const auto thumb = vh * vh / contentHeight;
+        g.setColour (Palette::inkDim);
+        g.fillRoundedRectangle (width - 12, viewport.getY() + (vh - thumb) * scroll / (contentHeight - vh), 4, thumb, 2);
+    }
+
+    if (toast.isNotEmpty())
+        paintToast (g, content);
+}
+
+void HubView::paintPage (juce::Graphics& g, juce::Rectangle<float> area)
+{
+    switch (page)
+    {
+        case home:       paintHome (g, area); break;
+        case myProducts: paintMyProducts (g, area); break;
+        case updates:    paintUpdates (g, area); break;
+        case help:       paintHelp (g, area); break;
+        case account:    paintAccount (g, area); break;
+        default:         break;
+    }
+}
+
+void HubView::paintToast (juce::Graphics& g, juce::Rectangle<float> content)
+{
+    const auto font = ui::mediumFont (14.5f);
+    const auto w = juce::jmin (font.getStringWidthFloat (toast) + 52, content.getWidth() - 60);
+    const juce::Rectangle<float> box { content.getX() + content.getWidth() / 2 - w / 2, (float) getHeight() - 56, w, 40 };
+
+    drawCard (g, box, 10);
+    drawStatusDot (g, box.getX() + 16, box.getY() + 20, toastGood ? Palette::accent : Palette::alert);
+
+    g.setColour (Palette::ink);
+    g.setFont (font);
+    g.drawText (toast, juce::Rectangle<float> (box.getX() + 32, box.getY(), juce::jmax (w - 46, 0.0f), 40), juce::Justification::centredLeft, true);
+}
+
+void HubView::paintResultOverlay (juce::Graphics& g)
+{
+    g.fillAll (juce::Colours::black.withAlpha (0.62f));
+
+    const juce::Rectangle<float> panel { 320, 195, 460, 330 };
+    drawCard (g, panel, 18);
+    const auto ix = panel.getX() + 36, iy = panel.getY() + 30;
+
+    drawLevelBars (g, { ix + 40, iy + 4, 308, 52 }, 1.0f, 1.0f, false);
+
+    const auto t = iy + 74;
+    const juce::String kicker ("POURED");
+    const auto kickerFont = ui::boldFont (12.0f).withExtraKerningFactor (0.18f);
+    const juce::Rectangle<float> kickerArea { ix + 22, t, 366, 20 };
+    g.setColour (Palette::accentLight);
+    g.setFont (kickerFont);
+    g.drawText (kicker, kickerArea, juce::Justification::centred, true);
+
+    const auto a = kickerArea.getCentreX() - kickerFont.getStringWidthFloat (kicker) / 2 - 22;
+    juce::Path tick;
+    tick.startNewSubPath (a, t + 10);
+    tick.lineTo (a + 4, t + 14);
+    tick.lineTo (a + 11, t + 5);
+    g.strokePath (tick, juce::PathStrokeType (2.0f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+
+    g.setColour (Palette::ink);
+    g.setFont (ui::boldFont (32.0f));
+    g.drawText (modalTitle, juce::Rectangle<float> (ix, t + 20, 388, 46), juce::Justification::centred, true);
+
+    g.setColour (Palette::inkMuted);
+    g.setFont (ui::regularFont (15.0f));
+    g.drawText (modalBody, juce::Rectangle<float> (ix, t + 66, 388, 24), juce::Justification::centred, true);
+
+    drawButton (g, { ix + 74, t + 114, 240, 48 }, "Continue", Action::closeModal, -1, {}, ButtonStyle::primary);
+}
+
+juce::String toSentenceCase (const juce::String& text)
+{
+    if (text.isEmpty())
+        return text;
+
+    return text.substring (0, 1) + text.substring (1).toLowerCase();
+}

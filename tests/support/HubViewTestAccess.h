@@ -1,0 +1,59 @@
+#pragma once
+
+#include "view/HubView.h"
+
+// Reads and nudges the view's private state the way its own timer and events would.
+struct HubViewTestAccess
+{
+    static const std::vector<HubView::Hot>& hots (const HubView& v) { return v.hots; }
+    static float contentHeight (const HubView& v) { return v.contentHeight; }
+    static float scroll (const HubView& v) { return v.scroll; }
+    static int page (const HubView& v) { return v.page; }
+    static bool busy (const HubView& v) { return v.busy; }
+    static const juce::String& toast (const HubView& v) { return v.toast; }
+    static bool toastGood (const HubView& v) { return v.toastGood; }
+    static bool signInFailed (const HubView& v) { return v.signInFailed; }
+    static const juce::String& signInMessage (const HubView& v) { return v.signInMessage; }
+    static HubView::Modal modal (const HubView& v) { return v.modal; }
+    static float installProgress (const HubView& v) { return v.installProgress; }
+    static juce::Rectangle<float> viewport (const HubView& v) { return v.viewport; }
+    static HubClient& client (HubView& v) { return v.client; }
+    static HubInstaller& installer (HubView& v) { return v.installer; }
+    static juce::TextEditor& emailEditor (HubView& v) { return v.emailEditor; }
+    static juce::TextEditor& keyEditor (HubView& v) { return v.keyEditor; }
+
+    static void tick (HubView& v) { v.timerCallback(); }
+    static void stopTimer (HubView& v) { v.stopTimer(); }
+
+    // Moves the view's own clocks back, as if that much time had passed since they were set.
+    static void age (HubView& v, double ms)
+    {
+        v.splashUntil -= ms;
+        v.toastUntil -= ms;
+    }
+
+    static void endSplash (HubView& v) { v.splashUntil = 0; }
+    static void setContentHeight (HubView& v, float h) { v.contentHeight = h; }
+    static void setScroll (HubView& v, float s) { v.scroll = s; }
+    static void setMousePos (HubView& v, juce::Point<float> p) { v.mousePos = p; }
+
+    static void drawLevelBars (HubView& v, juce::Graphics& g, juce::Rectangle<float> area, float progress, bool animated)
+    {
+        v.drawLevelBars (g, area, progress, 1.0f, animated);
+    }
+
+    static void drawLink (HubView& v, juce::Graphics& g, juce::Rectangle<float> area, const juce::String& text, juce::Justification j)
+    {
+        v.drawLink (g, area, text, HubView::Action::openLink, -1, "https://example.test", j);
+    }
+
+    static void drawButton (HubView& v, juce::Graphics& g, juce::Rectangle<float> area, const juce::String& label)
+    {
+        v.drawButton (g, area, label, HubView::Action::closeModal, -1, {}, ButtonStyle::primary);
+    }
+
+    static juce::Image paint (HubView& v, float scale = 1.0f)
+    {
+        return v.createComponentSnapshot (v.getLocalBounds(), true, scale);
+    }
+};

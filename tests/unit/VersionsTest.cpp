@@ -1,0 +1,30 @@
+#include "install/LocalProducts.h"
+
+#include <gtest/gtest.h>
+
+struct VersionCase
+{
+    const char* a;
+    const char* b;
+    int expected;
+};
+
+class CompareVersions : public ::testing::TestWithParam<VersionCase> {};
+
+TEST_P (CompareVersions, OrdersDottedNumbersNumerically)
+{
+    const auto& c = GetParam();
+    EXPECT_EQ (compareVersions (c.a, c.b), c.expected) << c.a << " vs " << c.b;
+    EXPECT_EQ (compareVersions (c.b, c.a), -c.expected) << "not antisymmetric: " << c.b << " vs " << c.a;
+}
+
+INSTANTIATE_TEST_SUITE_P (Table, CompareVersions, ::testing::Values (
+    VersionCase { "1.2", "1.2.0", 0 },
+    VersionCase { "1.10", "1.9", 1 },          // numeric, not text order
+    VersionCase { "0.4.10", "0.4.9", 1 },
+    VersionCase { "0.4.1", "0.4.2", -1 },
+    VersionCase { "1.2-beta", "1.2", 0 },      // a suffix after the digits is ignored
+    VersionCase { "", "0", 0 },
+    VersionCase { "", "0.0.1", -1 },
+    VersionCase { "1..2", "1.0.2", 0 },        // empty tokens count as zero
+    VersionCase { "2", "10", -1 }));
