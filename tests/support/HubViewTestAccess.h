@@ -22,6 +22,9 @@ struct HubViewTestAccess
     static juce::TextEditor& emailEditor (HubView& v) { return v.emailEditor; }
     static juce::TextEditor& keyEditor (HubView& v) { return v.keyEditor; }
 
+    static std::vector<HubView::Hot>& zones (HubView& v) { return v.hots; }
+    static int hoverIndex (const HubView& v) { return v.hoverIndex; }
+
     static void tick (HubView& v) { v.timerCallback(); }
     static void stopTimer (HubView& v) { v.stopTimer(); }
 
@@ -50,6 +53,14 @@ struct HubViewTestAccess
     static void drawButton (HubView& v, juce::Graphics& g, juce::Rectangle<float> area, const juce::String& label)
     {
         v.drawButton (g, area, label, HubView::Action::closeModal, -1, {}, ButtonStyle::primary);
+    }
+
+    // A mouse event at p in the view's own design pixels; dragged marks a press that moved.
+    static juce::MouseEvent mouseAt (HubView& v, juce::Point<float> p, bool dragged = false)
+    {
+        auto source = juce::Desktop::getInstance().getMainMouseSource();
+        const auto time = juce::Time::getCurrentTime();
+        return juce::MouseEvent (source, p, {}, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, &v, &v, time, p, time, 1, dragged);
     }
 
     static juce::Image paint (HubView& v, float scale = 1.0f)
