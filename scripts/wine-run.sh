@@ -64,6 +64,7 @@ export WINEDEBUG=-all
 # waits for a click that never comes.
 export WINEDLLOVERRIDES="mscoree,mshtml=${WINEDLLOVERRIDES:+;$WINEDLLOVERRIDES}"
 
+# shellcheck disable=SC2317  # reached through the EXIT trap
 cleanup()
 {
     # The services wine starts in the prefix outlive the program; without
