@@ -11,7 +11,7 @@ packages=(
     libfreetype-dev libfontconfig1-dev
     # tests and the local account service
     libgtest-dev libcpp-httplib-dev nlohmann-json3-dev libssl-dev python3
-    xvfb xauth xdotool
+    xvfb xauth xdotool imagemagick curl
     # Windows build and its tests
     g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
     libz-mingw-w64-dev wine wine64 dpkg-dev icoutils

@@ -1,0 +1,94 @@
+# Shared steps for whole-program tests: a private X display, the local account service,
+# the Hub itself, and a person's clicks and keys through xdotool.
+# Sourced by the test scripts; every helper fails loudly and cleans up on exit.
+
+e2e_work=$(mktemp -d)
+e2e_pids=()
+
+e2e_cleanup() {
+    for pid in "${e2e_pids[@]}"; do kill "$pid" 2>/dev/null; done
+    wait 2>/dev/null
+    rm -rf "$e2e_work"
+}
+trap e2e_cleanup EXIT
+
+fail() { echo "FAIL: $*"; exit 1; }
+step() { echo "---- $*"; }
+
+# A fresh user: HOME, config and temp folders of its own.
+e2e_new_user() {
+    export HOME=$e2e_work/home XDG_CONFIG_HOME=$e2e_work/home/.config TMPDIR=$e2e_work/tmp
+    export GV_HUB_REGISTRY=$XDG_CONFIG_HOME/VocalGlaze/registry.json
+    mkdir -p "$HOME" "$TMPDIR"
+    hub_json=$XDG_CONFIG_HOME/VocalGlaze/hub.json
+}
+
+e2e_start_display() {
+    local n
+    for n in $(seq 90 140); do
+        [ -e /tmp/.X11-unix/X$n ] || [ -e /tmp/.X$n-lock ] && continue
+        Xvfb :$n -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
+        e2e_pids+=($!)
+        export DISPLAY=:$n
+        for _ in $(seq 50); do xdotool getmouselocation >/dev/null 2>&1 && return 0; sleep 0.1; done
+    done
+    fail "no X display could be started"
+}
+
+# Starts the account service on a free port with the given data file; sets api.
+e2e_start_service() {
+    local service=$1 data=$2 files=$3
+    "$service" --port 0 --port-file "$e2e_work/port" --data "$data" --files "$files" \
+        --log "$e2e_work/service.log" ${4:+--token-ttl "$4"} >/dev/null 2>&1 &
+    e2e_pids+=($!)
+    for _ in $(seq 100); do [ -s "$e2e_work/port" ] && break; sleep 0.05; done
+    [ -s "$e2e_work/port" ] || fail "the account service did not start"
+    api=http://127.0.0.1:$(cat "$e2e_work/port")
+    export GV_HUB_API=$api
+}
+
+e2e_start_hub() {
+    "$1" >"$e2e_work/hub.out" 2>&1 &
+    hub_pid=$!
+    e2e_pids+=($hub_pid)
+    hub_window=$(timeout 20 xdotool search --sync --name "^Glaze Hub$" | head -n 1)
+    [ -n "$hub_window" ] || fail "the Hub's window did not appear"
+    sleep 2.2   # the splash holds 1300 ms and fades 400 ms
+    eval "$(xdotool getwindowgeometry --shell "$hub_window")"
+    hub_x=$X hub_y=$Y
+}
+
+e2e_stop_hub() {
+    kill "$hub_pid" 2>/dev/null
+    wait "$hub_pid" 2>/dev/null
+}
+
+# Clicks at a point in the view's design pixels (the window is unscaled on this display).
+e2e_click() {
+    xdotool mousemove --sync $((hub_x + $1)) $((hub_y + $2)) click 1
+    sleep 0.3
+}
+
+e2e_type() { xdotool type --delay 20 "$1"; }
+e2e_key() { xdotool key "$1"; sleep 0.3; }
+
+e2e_shot() { import -display "$DISPLAY" -window root "$e2e_work/shot.png" 2>/dev/null; }
+
+# The colour at a design-pixel point of the last shot, as r,g,b.
+e2e_pixel() {
+    convert "$e2e_work/shot.png" -format "%[fx:int(255*p{$((hub_x + $1)),$((hub_y + $2))}.r)],%[fx:int(255*p{$((hub_x + $1)),$((hub_y + $2))}.g)],%[fx:int(255*p{$((hub_x + $1)),$((hub_y + $2))}.b)]" info:
+}
+
+# True when the point is one of the light lilac primary buttons.
+e2e_is_button() {
+    local rgb; rgb=$(e2e_pixel "$1" "$2")
+    local r=${rgb%%,*} b=${rgb##*,}
+    [ "$r" -gt 180 ] && [ "$b" -gt 200 ]
+}
+
+# Waits up to $1 seconds for a shell condition to hold.
+e2e_wait_for() {
+    local limit=$1; shift
+    for _ in $(seq $((limit * 10))); do eval "$*" && return 0; sleep 0.1; done
+    return 1
+}
