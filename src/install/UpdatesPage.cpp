@@ -1,19 +1,167 @@
 #include "view/HubView.h"
 
 #include "install/LocalProducts.h"
+#include "look/Fonts.h"
+#include "look/Palette.h"
+
+namespace
+{
+    const juce::String hubProductId ("hub");
+
+    void drawLine (juce::Graphics& g, juce::Rectangle<float> band, const juce::String& text, const juce::Font& font, juce::Colour colour,
+                   juce::Justification justification = juce::Justification::centredLeft)
+    {
+        g.setColour (colour);
+        g.setFont (font);
+        g.drawText (text, band, justification, true);
+    }
+
+    juce::String versionsText (const juce::String& installed, const juce::String& latest)
+    {
+        if (installed.isEmpty())
+            return "latest v" + latest;
+
+        return "installed v" + installed + juce::String (juce::CharPointer_UTF8 ("   \xc2\xb7   latest v")) + latest;
+    }
+} // namespace
 
 const HubClient::Product* HubView::hubUpdate() const
 {
     for (const auto& product : client.getProducts())
-        if (product.id == "hub" && product.version.isNotEmpty() && compareVersions (hubVersion, product.version) < 0)
+        if (product.id == hubProductId && product.version.isNotEmpty() && compareVersions (hubVersion, product.version) < 0)
             return &product;
 
     return nullptr;
 }
 
-void HubView::paintUpdates (juce::Graphics&, juce::Rectangle<float>) { contentHeight = 0; }
-void HubView::drawUpdateRow (juce::Graphics&, juce::Rectangle<float>&, const juce::String&, const juce::String&, const juce::String&,
-                             const juce::String&, Action, int, bool, const HubClient::Product*) {}
-void HubView::drawHubBanner (juce::Graphics&, juce::Rectangle<float>, const HubClient::Product&) {}
-void HubView::updateHub() {}
-int HubView::countUpdates() const { return 0; }
+void HubView::paintUpdates (juce::Graphics& g, juce::Rectangle<float> area)
+{
+    auto r = area;
+    drawPageHeader (g, r, "Stay fresh", "Updates");
+    drawLink (g, { area.getX(), area.getY() + 30, area.getWidth(), juce::jmax (0.0f, juce::jmin (area.getHeight(), 62.0f) - 30) },
+              "Check again", Action::refresh, -1, {}, juce::Justification::centredRight);
+
+    const auto& products = client.getProducts();
+    for (size_t i = 0; i < products.size(); ++i)
+    {
+        const auto& product = products[i];
+        if (product.hidden || product.isAnnounced() || product.id == hubProductId)
+            continue;
+
+        drawUpdateRow (g, r, displayName (product.id, product.name), juce::CharPointer_UTF8 ("Vocal processor \xc2\xb7 VST3 \xc2\xb7 AU"),
+                       installedVersion (product.name), product.version, Action::install, (int) i, isInstalling (product.id), &product);
+    }
+
+    const auto* hub = hubUpdate();
+    drawUpdateRow (g, r, "Glaze Hub", "This app", hubVersion, hub != nullptr ? hub->version : hubVersion, Action::updateHub, -1,
+                   isInstalling (hubProductId), hub);
+
+    if (hub == nullptr && ! anyInstalledProductIsOlder())
+    {
+        cutBand (r, 6);
+        drawLine (g, cutBand (r, 20), "GLAZE IS UP TO DATE.", ui::boldFont (12.0f).withExtraKerningFactor (0.14f), Palette::inkMuted);
+    }
+
+    contentHeight = r.getY() - area.getY();
+}
+
+// Unlike the rows, this looks at hidden entries and the Hub's own entry too: an outdated
+// copy on this computer means the shelf is not up to date, listed or not.
+bool HubView::anyInstalledProductIsOlder() const
+{
+    for (const auto& product : client.getProducts())
+        if (! product.isAnnounced() && hasUpdate (installedVersion (product.name), product.version))
+            return true;
+
+    return false;
+}
+
+void HubView::drawUpdateRow (juce::Graphics& g, juce::Rectangle<float>& rows, const juce::String& title, const juce::String& subtitle,
+                             const juce::String& installed, const juce::String& latest, Action action, int index, bool installing,
+                             const HubClient::Product* entry)
+{
+    const auto row = cutBand (rows, installing ? 128.0f : 96.0f);
+    drawCard (g, row, 14);
+
+    const auto innerWidth = juce::jmax (0.0f, row.getWidth() - 48);
+    juce::Rectangle<float> left { row.getX() + 24, row.getY() + 18, 0.55f * innerWidth, juce::jmax (0.0f, row.getHeight() - 36) };
+    const auto right = left.withX (left.getRight()).withWidth (innerWidth - left.getWidth());
+
+    drawLine (g, cutBand (left, 26), title, ui::boldFont (19.0f), Palette::ink);
+    drawLine (g, cutBand (left, 18), subtitle, ui::regularFont (13.5f), Palette::inkMuted);
+    drawLine (g, cutBand (left, 18), versionsText (installed, latest), ui::monoFont (15.0f), Palette::inkDim);
+
+    const auto showPanel = installing && entry != nullptr;
+
+    if (showPanel)
+        drawInstallPanel (g, right.withHeight (92), *entry);
+    else if (hasUpdate (installed, latest))
+        drawUpdateOffer (g, right, action, index);
+    else
+        drawLine (g, right, installed.isNotEmpty() ? "UP TO DATE" : "NOT INSTALLED", ui::boldFont (12.0f).withExtraKerningFactor (0.14f),
+                  Palette::inkMuted, juce::Justification::centredRight);
+
+    cutBand (rows, 14);
+}
+
+void HubView::drawUpdateOffer (juce::Graphics& g, juce::Rectangle<float> column, Action action, int index)
+{
+    const auto x = column.getX(), y = column.getY(), w = column.getWidth(), h = column.getHeight();
+    const auto buttonX = w >= 130 ? column.getRight() - 130 : x + (w - 130) / 2;
+
+    drawButton (g, { buttonX, y + (h - 42) / 2, 130, 42 }, "Update", action, index, {}, ButtonStyle::primary);
+    drawEyebrow (g, { x, y + (h - 18) / 2, juce::jmax (0.0f, w - juce::jmin (w, 130.0f) - 16), 18 }, "Update available", Palette::accentLight);
+}
+
+void HubView::drawHubBanner (juce::Graphics& g, juce::Rectangle<float> area, const HubClient::Product& hub)
+{
+    const auto bx = area.getX(), by = area.getY(), bw = area.getWidth(), bh = area.getHeight();
+    const auto ix = bx + 14, iw = juce::jmax (0.0f, bw - 28);
+    const auto updating = isInstalling (hubProductId);
+
+    drawWell (g, area, 9);
+    drawStatusDot (g, ix, by + bh / 2, Palette::accent);
+
+    drawLine (g, { ix + 18, by, juce::jmax (0.0f, iw - 18), bh }, updating ? "Updating the Hub..." : "A new Glaze Hub is ready",
+              ui::mediumFont (14.5f), Palette::ink);
+    drawLine (g, { ix + 250, by, juce::jmax (0.0f, iw - 250), bh }, "v" + hub.version, ui::monoFont (15.0f), Palette::inkMuted);
+
+    if (! updating)
+    {
+        const auto buttonWidth = juce::jmin (iw, 120.0f);
+        drawButton (g, { ix + iw - buttonWidth, by + 3, buttonWidth, juce::jmax (0.0f, bh - 6) }, "Update", Action::updateHub, -1, {},
+                    ButtonStyle::primary);
+    }
+}
+
+void HubView::updateHub()
+{
+    const auto* hub = hubUpdate();
+    if (hub == nullptr || installer.isThreadRunning())
+        return;
+
+    installer.start (hubProductId, hub->windowsUrl, hub->windowsSha256,
+                     [safeThis = juce::Component::SafePointer<HubView> (this)] (bool ok, juce::String message)
+                     {
+                         auto* view = safeThis.getComponent();
+                         if (view == nullptr)
+                             return;
+
+                         if (ok)
+                             view->quitForNewHub();
+                         else
+                             view->showToast (message, false);
+                     },
+                     {});
+    repaint();
+}
+
+// The new Hub's installer has replaced this one on disk; stepping aside is all that is left.
+void HubView::quitForNewHub()
+{
+    if (onQuitRequested != nullptr)
+        onQuitRequested();
+
+    if (auto* app = juce::JUCEApplicationBase::getInstance())
+        app->quit();
+}

@@ -1,4 +1,145 @@
 #include "view/HubView.h"
 
-void HubView::paintMyProducts (juce::Graphics&, juce::Rectangle<float>) { contentHeight = 0; }
-void HubView::drawProductCard (juce::Graphics&, juce::Rectangle<float>, const HubClient::Product&) {}
+#include "install/LocalProducts.h"
+#include "look/Fonts.h"
+#include "look/Palette.h"
+
+namespace
+{
+    constexpr float cardHeight = 300.0f;
+
+    void drawLine (juce::Graphics& g, juce::Rectangle<float> band, const juce::String& text, const juce::Font& font, juce::Colour colour)
+    {
+        g.setColour (colour);
+        g.setFont (font);
+        g.drawText (text, band, juce::Justification::centredLeft, true);
+    }
+
+    void drawCardStatus (juce::Graphics& g, juce::Rectangle<float> band, const juce::String& installed, bool announced)
+    {
+        if (installed.isNotEmpty())
+        {
+            drawStatusDot (g, band.getX(), band.getCentreY(), Palette::accent);
+            drawLine (g, band.withTrimmedLeft (14), juce::String (juce::CharPointer_UTF8 ("Installed \xc2\xb7 v")) + installed,
+                      ui::monoFont (14.5f), Palette::inkMuted);
+        }
+        else if (announced)
+        {
+            drawLine (g, band, "Coming soon", ui::mediumFont (13.0f), Palette::inkDim);
+        }
+    }
+} // namespace
+
+juce::String HubView::installButtonLabel (const juce::String& installed, const juce::String& latest)
+{
+    if (installed.isEmpty())
+        return "Install";
+
+    return compareVersions (installed, latest) < 0 ? "Update" : "Reinstall";
+}
+
+void HubView::paintMyProducts (juce::Graphics& g, juce::Rectangle<float> area)
+{
+    auto r = area;
+    drawPageHeader (g, r, "Your shelf", "My products");
+    drawLink (g, { area.getX(), area.getY() + 30, area.getWidth(), juce::jmax (0.0f, juce::jmin (area.getHeight(), 62.0f) - 30) },
+              "Refresh", Action::refresh, -1, {}, juce::Justification::centredRight);
+
+    std::vector<const HubClient::Product*> released, announced;
+    for (const auto& product : client.getProducts())
+        if (! product.hidden && product.id != "hub")
+            (product.isAnnounced() ? announced : released).push_back (&product);
+
+    if (! released.empty())
+        drawShelfSection (g, r, "Yours", released);
+
+    if (! announced.empty())
+        drawShelfSection (g, r, juce::CharPointer_UTF8 ("Brewing next \xc2\xb7 single-module glazes"), announced);
+
+    if (released.empty())
+        drawLine (g, cutBand (r, 30), busy ? "POURING..." : "YOUR SHELF IS EMPTY.", ui::boldFont (20.0f), Palette::ink);
+
+    contentHeight = r.getY() - area.getY();
+}
+
+void HubView::drawShelfSection (juce::Graphics& g, juce::Rectangle<float>& area, const juce::String& label,
+                                const std::vector<const HubClient::Product*>& products)
+{
+    drawEyebrow (g, cutBand (area, 20), label, Palette::inkMuted);
+    cutBand (area, 10);
+
+    const auto cardWidth = (area.getWidth() - 32) / 3;
+
+    for (size_t first = 0; first < products.size(); first += 3)
+    {
+        const auto rowY = cutBand (area, cardHeight).getY();
+
+        for (size_t j = 0; j < 3 && first + j < products.size(); ++j)
+            drawProductCard (g, { area.getX() + (float) j * (cardWidth + 16), rowY, cardWidth, cardHeight }, *products[first + j]);
+
+        cutBand (area, 16);
+    }
+
+    cutBand (area, 14);
+}
+
+void HubView::drawProductCard (juce::Graphics& g, juce::Rectangle<float> area, const HubClient::Product& product)
+{
+    const auto x = area.getX(), y = area.getY(), w = area.getWidth();
+    const auto inner = area.getHeight() - 24;
+    const auto imageHeight = inner > 0 ? 0.56f * inner : 0.0f;
+    const juce::Rectangle<float> well { x + 12, y + 12, juce::jmax (0.0f, w - 24), imageHeight };
+    const auto announced = product.isAnnounced();
+
+    drawCard (g, area, 14);
+    drawWell (g, well, 10);
+
+    if (const auto art = productImage (product); art.isValid())
+    {
+        g.setOpacity (announced ? 0.38f : 1.0f);
+        g.drawImage (art, { x + 20, y + 20, juce::jmax (0.0f, well.getWidth() - 16), juce::jmax (0.0f, imageHeight - 16) },
+                     juce::RectanglePlacement::centred);
+        g.setOpacity (1.0f);
+    }
+
+    if (announced)
+        drawLockGlyph (g, well.getCentre(), 16, Palette::inkMuted);
+
+    const auto installed = installedVersion (product.name);
+
+    juce::Rectangle<float> text { x + 16, well.getBottom(), juce::jmax (0.0f, w - 28), inner > 0 ? inner - imageHeight : 0.0f };
+    cutBand (text, 12);
+    drawLine (g, cutBand (text, 22), displayName (product.id, product.name), ui::boldFont (17.0f), announced ? Palette::inkMuted : Palette::ink);
+    drawLine (g, cutBand (text, 18), product.tagline, ui::regularFont (13.5f), Palette::inkMuted);
+    drawCardStatus (g, cutBand (text, 22), installed, announced);
+
+    if (announced)
+        return;
+
+    cutBand (text, 6);
+    drawCardActions (g, well.withY (text.getY()).withHeight (text.getHeight()), product, installed);
+}
+
+void HubView::drawCardActions (juce::Graphics& g, juce::Rectangle<float> area, const HubClient::Product& product, const juce::String& installed)
+{
+    const auto x = area.getX(), y = area.getY(), w = area.getWidth();
+
+    if (isInstalling (product.id))
+    {
+        drawInstallPanel (g, { x, y - 18, w, 72 }, product);
+        return;
+    }
+
+    const auto index = client.indexOf (product);
+    const auto buttonWidth = juce::jmin (w, 124.0f);
+    const auto buttonHeight = juce::jmin (36.0f, area.getHeight());
+    drawButton (g, { x, y, buttonWidth, buttonHeight }, installButtonLabel (installed, product.version), Action::install, index, {},
+                ButtonStyle::primary);
+
+    if (installed.isEmpty())
+        return;
+
+    const auto gap = juce::jmin (w - buttonWidth, 12.0f);
+    drawLink (g, { x + buttonWidth + gap, y, w - buttonWidth - gap, buttonHeight }, "Show in folder", Action::showInFolder, index,
+              product.name, juce::Justification::centredLeft);
+}

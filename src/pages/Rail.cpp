@@ -1,3 +1,130 @@
 #include "view/HubView.h"
 
-void HubView::drawRail (juce::Graphics&, juce::Rectangle<float>) {}
+#include "install/LocalProducts.h"
+#include "look/Fonts.h"
+#include "look/Palette.h"
+
+namespace
+{
+    struct RailEntry
+    {
+        const char* label;
+        HubView::Page page;
+    };
+
+    const RailEntry railEntries[] {
+        { "Home", HubView::home },
+        { "My products", HubView::myProducts },
+        { "Updates", HubView::updates },
+        { "Help", HubView::help },
+    };
+
+    void drawBadge (juce::Graphics& g, juce::Rectangle<float> entry, int count)
+    {
+        const juce::Rectangle<float> pill { entry.getRight() - 30, entry.getCentreY() - 9, 20, 18 };
+        g.setColour (Palette::accentLight);
+        g.fillRoundedRectangle (pill, 9);
+
+        g.setColour (Palette::accentInk);
+        g.setFont (ui::boldFont (11.5f));
+        g.drawText (juce::String (count), pill, juce::Justification::centred, true);
+    }
+
+    juce::Rectangle<int> fittedLine (float x, float y, float w, float h)
+    {
+        return juce::Rectangle<float> (x, y, juce::jmax (0.0f, w), juce::jmax (0.0f, h)).toNearestInt();
+    }
+} // namespace
+
+void HubView::drawRail (juce::Graphics& g, juce::Rectangle<float> area)
+{
+    g.setColour (Palette::rail);
+    g.fillRect (area);
+    g.setColour (juce::Colour (0xFF1C1A23));
+    g.fillRect (area.getRight() - 1, area.getY(), 1.0f, area.getHeight());
+
+    auto column = area.reduced (20, 22);
+    const auto header = cutBand (column, 44);
+
+    if (logoImage.isValid())
+    {
+        g.setOpacity (1.0f);
+        g.drawImage (logoImage, { header.getX(), header.getY() - 4, 100, header.getHeight() + 8 }, juce::RectanglePlacement::centred);
+    }
+
+    g.setColour (Palette::inkMuted);
+    g.setFont (ui::boldFont (11.5f).withExtraKerningFactor (0.35f));
+    g.drawText ("HUB", header.withTrimmedLeft (108), juce::Justification::centredLeft, true);
+
+    cutBand (column, 34);
+
+    for (const auto& entry : railEntries)
+    {
+        drawRailEntry (g, cutBand (column, 42), entry.label, entry.page);
+        cutBand (column, 4);
+    }
+
+    auto block = area.reduced (14, 16);
+    drawAccountBlock (g, block.removeFromBottom (juce::jmin (58.0f, block.getHeight())));
+}
+
+void HubView::drawRailEntry (juce::Graphics& g, juce::Rectangle<float> entry, const juce::String& label, Page entryPage)
+{
+    const auto selected = page == entryPage;
+    const auto hovered = isHovered (entry);
+
+    if (selected)
+    {
+        drawWell (g, entry, 9);
+        g.setColour (Palette::accentLight);
+        g.fillRoundedRectangle (entry.getX() + 1, entry.getCentreY() - 9, 3, 18, 1.5f);
+    }
+    else if (hovered)
+    {
+        g.setColour (juce::Colours::white.withAlpha (0.03f));
+        g.fillRoundedRectangle (entry, 9);
+    }
+
+    g.setColour (selected || hovered ? Palette::ink : Palette::inkMuted);
+    g.setFont (selected ? ui::boldFont (15.0f) : ui::mediumFont (15.0f));
+    g.drawText (label, entry.withTrimmedLeft (18), juce::Justification::centredLeft, true);
+
+    if (entryPage == updates)
+        if (const auto count = countUpdates(); count > 0)
+            drawBadge (g, entry, count);
+
+    hots.push_back ({ entry, Action::showPage, entryPage, {} });
+}
+
+void HubView::drawAccountBlock (juce::Graphics& g, juce::Rectangle<float> block)
+{
+    const auto x = block.getX(), y = block.getY(), w = block.getWidth(), h = block.getHeight();
+
+    if (isHovered (block) || page == account)
+        drawWell (g, block, 10);
+
+    drawStatusDot (g, x + 12, y + 19, busy ? Palette::inkDim : Palette::accent);
+
+    const auto status = busy ? juce::String ("Pouring...") : juce::String (juce::CharPointer_UTF8 ("Signed in \xc2\xb7 ready"));
+    g.setColour (Palette::ink);
+    g.setFont (ui::mediumFont (13.0f));
+    g.drawFittedText (status, fittedLine (x + 26, y + 9, w - 38, juce::jmin (20.0f, h - 18)), juce::Justification::centredLeft, 1, 0.8f);
+
+    g.setColour (Palette::inkMuted);
+    g.setFont (ui::regularFont (12.5f));
+    g.drawFittedText (client.getEmail(), fittedLine (x + 26, y + 29, w - 38, h - 38), juce::Justification::centredLeft, 1, 0.8f);
+
+    hots.push_back ({ block, Action::showPage, account, {} });
+}
+
+// Hidden entries count on purpose: an installed copy that is out of date still wants updating.
+int HubView::countUpdates() const
+{
+    int count = hubUpdate() != nullptr ? 1 : 0;
+
+    for (const auto& product : client.getProducts())
+        if (! product.isAnnounced() && product.id != "hub" && hasUpdate (installedVersion (product.name), product.version))
+            ++count;
+
+    return count;
+}

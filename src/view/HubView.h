@@ -80,6 +80,9 @@ public:
     // Test and benchmark seam: the voice-model job's address and digest.
     void setVoiceModelSource (const juce::String& url, const juce::String& sha256);
 
+    // Called once a new Hub has installed, just before the application is asked to quit.
+    std::function<void()> onQuitRequested;
+
 private:
     friend struct HubViewTestAccess;
 
@@ -94,14 +97,25 @@ private:
     void paintPage (juce::Graphics& g, juce::Rectangle<float> area);
 
     void drawRail (juce::Graphics& g, juce::Rectangle<float> area);
+    void drawRailEntry (juce::Graphics& g, juce::Rectangle<float> entry, const juce::String& label, Page entryPage);
+    void drawAccountBlock (juce::Graphics& g, juce::Rectangle<float> block);
     void drawHubBanner (juce::Graphics& g, juce::Rectangle<float> area, const HubClient::Product& hub);
     void paintHome (juce::Graphics& g, juce::Rectangle<float> area);
+    void paintEmptyHome (juce::Graphics& g, juce::Rectangle<float> area);
+    void drawHomeHero (juce::Graphics& g, juce::Rectangle<float> hero, const HubClient::Product& product);
+    void drawHeroStatus (juce::Graphics& g, juce::Rectangle<float> column, const HubClient::Product& product);
+    float drawBrewingStrip (juce::Graphics& g, juce::Rectangle<float> area);
     void paintMyProducts (juce::Graphics& g, juce::Rectangle<float> area);
+    void drawShelfSection (juce::Graphics& g, juce::Rectangle<float>& area, const juce::String& label,
+                           const std::vector<const HubClient::Product*>& products);
     void drawProductCard (juce::Graphics& g, juce::Rectangle<float> area, const HubClient::Product& product);
+    void drawCardActions (juce::Graphics& g, juce::Rectangle<float> area, const HubClient::Product& product, const juce::String& installed);
+    static juce::String installButtonLabel (const juce::String& installed, const juce::String& latest);
     void paintUpdates (juce::Graphics& g, juce::Rectangle<float> area);
     void drawUpdateRow (juce::Graphics& g, juce::Rectangle<float>& rows, const juce::String& title, const juce::String& subtitle,
                         const juce::String& installed, const juce::String& latest, Action action, int index,
                         bool installing, const HubClient::Product* entry);
+    void drawUpdateOffer (juce::Graphics& g, juce::Rectangle<float> column, Action action, int index);
     void paintHelp (juce::Graphics& g, juce::Rectangle<float> area);
     void paintAccount (juce::Graphics& g, juce::Rectangle<float> area);
     void drawInstallPanel (juce::Graphics& g, juce::Rectangle<float> area, const HubClient::Product& product);
@@ -115,11 +129,13 @@ private:
     void startRefresh();
     void install (int index);
     void updateHub();
+    void quitForNewHub();
     void startVoiceModel (const juce::File& destination);
 
     static double now() { return juce::Time::getMillisecondCounterHiRes(); }
     bool isSplashShowing() const { return now() < splashUntil + 400.0; }
     int countUpdates() const;
+    bool anyInstalledProductIsOlder() const;
 
     HubClient client;
     HubInstaller installer;
