@@ -1,0 +1,55 @@
+#!/usr/bin/env bash
+# The cross-built .exe carries its version and icons, runs under Wine, and renders the
+# sign-in screen like the native build does.
+#   screenshot-smoke.sh <GlazeHub.exe> <native GlazeHub> <hub_png_diff>
+set -u
+exe=$1 native=$2 diff=$3
+here=$(cd "$(dirname "$0")" && pwd)
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+fail() { echo "FAIL: $*"; exit 1; }
+
+echo "---- version resource and icons"
+resources=$(wrestool -l "$exe")
+wrestool -x -t 16 --raw "$exe" >"$work/version.res"
+/usr/bin/python3 - "$work/version.res" <<'PY' || fail "the version resource is not as expected"
+import struct, sys
+raw = open(sys.argv[1], "rb").read()
+fixed = raw.index(bytes.fromhex("bd04effe"))
+ms, ls = struct.unpack_from("<II", raw, fixed + 8)
+version = (ms >> 16, ms & 0xFFFF, ls >> 16, ls & 0xFFFF)
+text = raw.decode("utf-16-le", errors="replace")
+wanted = {"CompanyName": "Glaze", "FileDescription": "Glaze Hub", "ProductName": "Glaze Hub",
+          "FileVersion": "0.5.1", "ProductVersion": "0.5.1"}
+problems = [f"file version {version}"] if version != (0, 5, 1, 0) else []
+for key, value in wanted.items():
+    at = text.find(key + "\0")
+    found = text[at + len(key):].lstrip("\0").split("\0")[0] if at >= 0 else None
+    if found != value:
+        problems.append(f"{key} = {found!r}, expected {value!r}")
+print("\n".join(problems) if problems else "version strings ok")
+sys.exit(1 if problems else 0)
+PY
+for group in IDI_ICON1 IDI_ICON2; do
+    grep -q -- "--name='$group'" <<<"$resources" || fail "no icon group $group"
+    wrestool -x -t 14 -n "$group" "$exe" >"$work/$group.ico"
+    sizes=$(icotool -l "$work/$group.ico" | sed -E 's/.*--width=([0-9]+).*--bit-depth=([0-9]+).*/\1x\2/' | sort -n | tr '\n' ' ')
+    [ "$sizes" = "16x32 32x32 48x32 256x32 " ] || fail "$group holds $sizes, expected 16, 32, 48 and 256 px at 32 bits"
+done
+# The 256-px image is stored as PNG: its icon resource starts with the PNG signature.
+png_icons=$(for n in $(wrestool -l -t 3 "$exe" | sed -E "s/.*--name='?([^' ]+)'?.*/\1/"); do
+    wrestool -x --raw -t 3 -n "$n" "$exe" | head -c 8 | od -An -tx1 | tr -d ' \n'; echo; done | grep -c '^89504e470d0a1a0a$')
+[ "$png_icons" -ge 2 ] || fail "the 256-px icons are not stored as PNG"
+echo "ok: version 0.5.1.0, company Glaze, IDI_ICON1 and IDI_ICON2 with 16/32/48/256 px, 256 as PNG"
+
+echo "---- the sign-in screen under Wine against the native one"
+HOME=$work/home GV_HUB_SHOT=$work/native.png GV_HUB_STATE=signin \
+    timeout 30 xvfb-run -a -s "-screen 0 1280x800x24" "$native" || fail "the native build could not render"
+"$here/../../scripts/wine-run.sh" --timeout 120 --path GV_HUB_SHOT="$work/windows.png" GV_HUB_STATE=signin "$exe" \
+    || fail "the .exe exited with $? under Wine"
+# Text goes through GDI on Windows and FreeType here, so glyph edges differ a little: a
+# mean of about 1 and under 1% of pixels off by more than 64 are normal. A missing face,
+# a wrong layout or a black frame is far beyond these limits.
+"$diff" "$work/native.png" "$work/windows.png" --max-mean 4 --max-bad 0.03 --bad-level 64 \
+    || fail "the Windows rendering differs from the native one beyond the tolerance"
+echo "ok: Windows rendering matches"
