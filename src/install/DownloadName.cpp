@@ -33,6 +33,8 @@ bool isOrdinaryFileName (const juce::String& name)
 
 juce::String downloadFileName (const juce::String& url)
 {
-    const auto name = juce::URL (url).getFileName();
+    // The last segment of the path alone: juce::URL::getFileName falls back to the host
+    // for an address without a path, and a host is not a file name.
+    const auto name = juce::URL (url).getSubPath (false).fromLastOccurrenceOf ("/", false, false);
     return isOrdinaryFileName (name) ? name : juce::String ("vocalglaze_setup");
 }

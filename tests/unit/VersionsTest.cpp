@@ -28,3 +28,25 @@ INSTANTIATE_TEST_SUITE_P (Table, CompareVersions, ::testing::Values (
     VersionCase { "", "0.0.1", -1 },
     VersionCase { "1..2", "1.0.2", 0 },        // empty tokens count as zero
     VersionCase { "2", "10", -1 }));
+
+struct UpdateCase
+{
+    const char* installed;
+    const char* latest;
+    bool update;
+};
+
+class HasUpdate : public ::testing::TestWithParam<UpdateCase> {};
+
+TEST_P (HasUpdate, OnlyAnInstalledOlderVersionHasOne)
+{
+    const auto& c = GetParam();
+    EXPECT_EQ (hasUpdate (c.installed, c.latest), c.update) << c.installed << " -> " << c.latest;
+}
+
+INSTANTIATE_TEST_SUITE_P (Table, HasUpdate, ::testing::Values (
+    UpdateCase { "0.4.1", "0.4.2", true },
+    UpdateCase { "0.4.10", "0.4.9", false },
+    UpdateCase { "0.4.2", "0.4.2", false },
+    UpdateCase { "", "0.4.2", false },       // not installed
+    UpdateCase { "0.4.1", "", false }));     // announced products carry no version

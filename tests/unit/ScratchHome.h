@@ -1,0 +1,109 @@
+#pragma once
+
+#include <juce_events/juce_events.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <thread>
+
+namespace juce
+{
+    // JUCE's own message pump step; tests drive it because modal loops are compiled out.
+    bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+}
+
+// A private HOME and temp folder for one test: the session file, the registry stand-in's
+// default place and the download folder all land inside it, and every variable the Hub
+// reads is put back afterwards.
+class ScratchHome
+{
+public:
+    ScratchHome()
+    {
+        for (const auto* name : { "HOME", "TMPDIR", "XDG_CONFIG_HOME", "GV_HUB_API", "GV_HUB_REGISTRY", "http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY" })
+            if (const auto* value = std::getenv (name))
+                saved[name] = value;
+            else
+                saved[name] = std::nullopt;
+
+        char pattern[] = "/tmp/glaze-hub-test-XXXXXX";
+        root = juce::File (juce::String (::mkdtemp (pattern)));
+        home().createDirectory();
+        temp().createDirectory();
+
+        ::setenv ("HOME", home().getFullPathName().toRawUTF8(), 1);
+        ::setenv ("TMPDIR", temp().getFullPathName().toRawUTF8(), 1);
+
+        for (const auto* name : { "XDG_CONFIG_HOME", "GV_HUB_API", "GV_HUB_REGISTRY", "http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY" })
+            ::unsetenv (name);
+    }
+
+    ~ScratchHome()
+    {
+        for (const auto& [name, value] : saved)
+            if (value.has_value())
+                ::setenv (name.c_str(), value->c_str(), 1);
+            else
+                ::unsetenv (name.c_str());
+
+        root.deleteRecursively();
+    }
+
+    juce::File home() const { return root.getChildFile ("home"); }
+    juce::File temp() const { return root.getChildFile ("tmp"); }
+    juce::File sessionFile() const { return home().getChildFile (".config/VocalGlaze/hub.json"); }
+    juce::File downloadFolder() const { return temp().getChildFile ("VocalGlazeHub"); }
+
+    static void setVariable (const char* name, const juce::String& value) { ::setenv (name, value.toRawUTF8(), 1); }
+
+private:
+    juce::File root;
+    std::map<std::string, std::optional<std::string>> saved;
+};
+
+// Runs the message loop until `done` holds or the time is up; the result is done's last answer.
+inline bool pumpUntil (const std::function<bool()>& done, int timeoutMs = 10000)
+{
+    const auto until = juce::Time::getMillisecondCounterHiRes() + timeoutMs;
+
+    while (! done())
+    {
+        if (juce::Time::getMillisecondCounterHiRes() > until)
+            return false;
+
+        if (! juce::dispatchNextMessageOnSystemQueue (true))
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    }
+
+    return true;
+}
+
+// Lets everything already posted, and whatever arrives within `ms`, run.
+inline void pumpFor (int ms)
+{
+    pumpUntil ([] { return false; }, ms);
+}
+
+// The (ok, message) result of an account or install operation, as delivered.
+struct Outcome
+{
+    int calls = 0;
+    bool ok = false;
+    juce::String text;
+
+    std::function<void (bool, juce::String)> callback()
+    {
+        return [this] (bool resultOk, juce::String resultText)
+        {
+            ++calls;
+            ok = resultOk;
+            text = resultText;
+        };
+    }
+
+    bool arrived() const { return calls > 0; }
+};
