@@ -1,5 +1,6 @@
 #pragma once
 
+#include "install/LocalProducts.h"
 #include "view/HubView.h"
 
 // Reads and nudges the view's private state the way its own timer and events would.
@@ -36,6 +37,17 @@ struct HubViewTestAccess
     }
 
     static void endSplash (HubView& v) { v.splashUntil = 0; }
+    static int countUpdates (const HubView& v) { return v.countUpdates(); }
+
+    // Signs in the way a screenshot state does, then puts the account reply's catalogue in.
+    // Installed versions then come from the registry stand-in, not the demo's fixed one.
+    static void showCatalogue (HubView& v, const juce::var& reply, int pageNumber, const juce::String& state = "demo")
+    {
+        v.applyShotState (state, pageNumber);
+        v.client.applyAccount (reply);
+        demoInstalledVersion() = {};
+    }
+
     static void setContentHeight (HubView& v, float h) { v.contentHeight = h; }
     static void setScroll (HubView& v, float s) { v.scroll = s; }
     static void setMousePos (HubView& v, juce::Point<float> p) { v.mousePos = p; }

@@ -1,0 +1,652 @@
+#include "support/HubViewTestAccess.h"
+
+#include "look/Palette.h"
+
+#include <juce_cryptography/juce_cryptography.h>
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <condition_variable>
+#include <map>
+#include <optional>
+#include <thread>
+
+namespace juce
+{
+    // JUCE's own single step of the message loop. The build turns modal loops off, which
+    // takes runDispatchLoopUntil away, so the tests pump with the step it is made of.
+    bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+} // namespace juce
+
+using A = HubViewTestAccess;
+using Action = HubView::Action;
+
+namespace
+{
+    struct Entry
+    {
+        juce::String id, name, version, status;
+        bool hidden = false;
+        juce::String windowsUrl, windowsSha256;
+    };
+
+    Entry released (const juce::String& id, const juce::String& name, const juce::String& version)
+    {
+        return { id, name, version, {}, false, {}, {} };
+    }
+
+    Entry announced (const juce::String& id, const juce::String& name, const juce::String& version = {})
+    {
+        return { id, name, version, "coming_soon", false, {}, {} };
+    }
+
+    Entry hiddenEntry (Entry e)
+    {
+        e.hidden = true;
+        return e;
+    }
+
+    const Entry mainProduct = released ("vocalglaze", "VOCALGLAZE", "0.4.2");
+    Entry hubAt (const juce::String& version) { return released ("hub", "VOCALGLAZE Hub", version); }
+
+    juce::var accountReply (const std::vector<Entry>& entries)
+    {
+        juce::Array<juce::var> products;
+        for (const auto& e : entries)
+        {
+            auto* windows = new juce::DynamicObject();
+            windows->setProperty ("url", e.windowsUrl);
+            windows->setProperty ("sha256", e.windowsSha256);
+            auto* downloads = new juce::DynamicObject();
+            downloads->setProperty ("windows", juce::var (windows));
+
+            auto* p = new juce::DynamicObject();
+            p->setProperty ("id", e.id);
+            p->setProperty ("name", e.name);
+            p->setProperty ("version", e.version);
+            p->setProperty ("status", e.status);
+            p->setProperty ("hidden", e.hidden);
+            p->setProperty ("downloads", juce::var (downloads));
+            products.add (juce::var (p));
+        }
+
+        auto* reply = new juce::DynamicObject();
+        reply->setProperty ("ok", true);
+        reply->setProperty ("products", products);
+        return juce::var (reply);
+    }
+
+    // Product name -> the version its installer wrote to the registry.
+    using Installed = std::map<juce::String, juce::String>;
+
+    bool near (juce::Colour seen, juce::Colour expected, int tolerance = 3)
+    {
+        return std::abs (seen.getRed() - expected.getRed()) <= tolerance && std::abs (seen.getGreen() - expected.getGreen()) <= tolerance
+               && std::abs (seen.getBlue() - expected.getBlue()) <= tolerance;
+    }
+
+    // The well is only a few steps darker than the page background around it.
+    bool isWell (const juce::Image& image, int x, int y) { return near (image.getPixelAt (x, y), Palette::well, 1); }
+
+    void expectArea (juce::Rectangle<float> seen, juce::Rectangle<float> expected)
+    {
+        EXPECT_NEAR (seen.getX(), expected.getX(), 0.01f) << "expected " << expected.toString() << ", saw " << seen.toString();
+        EXPECT_NEAR (seen.getY(), expected.getY(), 0.01f) << "expected " << expected.toString() << ", saw " << seen.toString();
+        EXPECT_NEAR (seen.getWidth(), expected.getWidth(), 0.01f) << "expected " << expected.toString() << ", saw " << seen.toString();
+        EXPECT_NEAR (seen.getHeight(), expected.getHeight(), 0.01f) << "expected " << expected.toString() << ", saw " << seen.toString();
+    }
+
+    template <typename Condition>
+    bool pumpUntil (Condition done, juce::uint32 timeoutMs = 10000)
+    {
+        const auto deadline = juce::Time::getMillisecondCounter() + timeoutMs;
+        while (! done())
+        {
+            if (juce::Time::getMillisecondCounter() > deadline)
+                return false;
+
+            if (! juce::dispatchNextMessageOnSystemQueue (true))
+                juce::Thread::sleep (5);
+        }
+        return true;
+    }
+
+    struct PageFixture : ::testing::Test
+    {
+        void SetUp() override
+        {
+            home = juce::File::createTempFile ("hub-pages");
+            home.createDirectory();
+            setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
+            A::stopTimer (view);
+        }
+
+        void TearDown() override
+        {
+            unsetenv ("GV_HUB_REGISTRY");
+            home.deleteRecursively();
+        }
+
+        void show (const std::vector<Entry>& catalogue, const Installed& installed, int pageNumber, const juce::String& state = "demo")
+        {
+            writeRegistry (installed);
+            A::showCatalogue (view, accountReply (catalogue), pageNumber, state);
+            image = A::paint (view);
+        }
+
+        // A new file each time, so no cached parse of an earlier one can answer.
+        void writeRegistry (const Installed& installed)
+        {
+            auto* bits64 = new juce::DynamicObject();
+            for (const auto& [name, version] : installed)
+                bits64->setProperty ("HKEY_LOCAL_MACHINE\\Software\\" + name + "\\Version", version);
+
+            auto* root = new juce::DynamicObject();
+            root->setProperty ("64", juce::var (bits64));
+            root->setProperty ("32", juce::var (new juce::DynamicObject()));
+
+            const auto file = home.getChildFile ("registry-" + juce::String (++registryFiles) + ".json");
+            file.replaceWithText (juce::JSON::toString (juce::var (root)));
+            setenv ("GV_HUB_REGISTRY", file.getFullPathName().toRawUTF8(), 1);
+        }
+
+        std::vector<HubView::Hot> zones (Action action) const
+        {
+            std::vector<HubView::Hot> found;
+            for (const auto& hot : A::hots (view))
+                if (hot.action == action)
+                    found.push_back (hot);
+            return found;
+        }
+
+        // The page area's top: the viewport's, moved by the scroll.
+        float top() const { return A::viewport (view).getY() - A::scroll (view); }
+
+        juce::File home;
+        int registryFiles = 0;
+        HubView view;
+        juce::Image image;
+    };
+
+    //==============================================================================
+    struct BadgeCase
+    {
+        const char* name;
+        std::vector<Entry> catalogue;
+        Installed installed;
+        int count;
+    };
+
+    const BadgeCase badgeCases[] {
+        { "empty catalogue", {}, {}, 0 },
+        { "empty catalogue but a newer Hub", { hubAt ("0.6.0") }, {}, 1 },
+        { "installed older plus a newer Hub", { mainProduct, hubAt ("0.6.0") }, { { "VOCALGLAZE", "0.4.1" } }, 2 },
+        { "announced product never counts", { announced ("glaze-tune", "GLAZE TUNE", "1.0") }, { { "GLAZE TUNE", "0.9" } }, 0 },
+        { "hidden installed older product counts", { hiddenEntry (released ("glaze-eq", "GLAZE EQ", "1.0")) }, { { "GLAZE EQ", "0.9" } }, 1 },
+        { "missing, equal or newer installs do not count",
+          { mainProduct, released ("glaze-eq", "GLAZE EQ", "1.0"), released ("glaze-comp", "GLAZE COMP", "1.0") },
+          { { "GLAZE EQ", "1.0" }, { "GLAZE COMP", "1.1" } },
+          0 },
+        { "Hub entry counts only through its own version", { hubAt ("0.5.0") }, { { "VOCALGLAZE Hub", "0.4.0" } }, 0 },
+        { "every outdated product counts", { mainProduct, released ("glaze-eq", "GLAZE EQ", "1.10") },
+          { { "VOCALGLAZE", "0.4.1" }, { "GLAZE EQ", "1.9" } },
+          2 },
+    };
+
+    using RailBadge = PageFixture;
+} // namespace
+
+TEST_F (RailBadge, CountsOutdatedInstallsAndANewerHub)
+{
+    for (const auto& c : badgeCases)
+    {
+        SCOPED_TRACE (c.name);
+        show (c.catalogue, c.installed, HubView::home);
+
+        EXPECT_EQ (A::countUpdates (view), c.count);
+        EXPECT_EQ (near (image.getPixelAt (188, 213), Palette::accentLight), c.count > 0) << "the pill on the Updates entry";
+    }
+}
+
+using Rail = PageFixture;
+
+TEST_F (Rail, EntriesThenAccountBlockAreTheFirstZones)
+{
+    show ({ mainProduct }, {}, HubView::home);
+
+    const auto& hots = A::hots (view);
+    ASSERT_GE (hots.size(), 5u);
+
+    for (int i = 0; i < 4; ++i)
+    {
+        SCOPED_TRACE (i);
+        expectArea (hots[(size_t) i].area, { 20, 100.0f + 46.0f * (float) i, 196, 42 });
+        EXPECT_EQ (hots[(size_t) i].action, Action::showPage);
+        EXPECT_EQ (hots[(size_t) i].index, i);
+    }
+
+    expectArea (hots[4].area, { 14, 646, 208, 58 });
+    EXPECT_EQ (hots[4].action, Action::showPage);
+    EXPECT_EQ (hots[4].index, HubView::account);
+}
+
+TEST_F (Rail, SelectionFollowsThePage)
+{
+    for (int shown = HubView::home; shown <= HubView::account; ++shown)
+    {
+        SCOPED_TRACE (shown);
+        show ({ mainProduct }, {}, shown);
+
+        for (int entry = 0; entry < 4; ++entry)
+            EXPECT_EQ (near (image.getPixelAt (22, 100 + 46 * entry + 21), Palette::accentLight), entry == shown)
+                << "selection bar of entry " << entry;
+
+        EXPECT_EQ (isWell (image, 200, 699), shown == HubView::account) << "account block well";
+    }
+}
+
+//==============================================================================
+namespace
+{
+    struct HomeCase
+    {
+        const char* name;
+        std::vector<Entry> catalogue;
+        Installed installed;
+        const char* state;
+        float contentHeight;
+        bool installButton, showInFolder;
+        int tiles;
+        float tileWidth;
+    };
+
+    std::vector<Entry> withModules (std::vector<Entry> entries, std::initializer_list<Entry> modules)
+    {
+        entries.insert (entries.end(), modules);
+        return entries;
+    }
+
+    const HomeCase homeCases[] {
+        { "installed older, six announced with one hidden: four tiles",
+          withModules ({ mainProduct, hubAt ("0.5.1") },
+                       { announced ("glaze-tune", "GLAZE TUNE"), hiddenEntry (announced ("glaze-eq", "GLAZE EQ")), announced ("glaze-comp", "GLAZE COMP"),
+                         announced ("glaze-double", "GLAZE DOUBLE"), announced ("glaze-verb", "GLAZE VERB"), announced ("glaze-delay", "GLAZE DELAY") }),
+          { { "VOCALGLAZE", "0.4.1" } }, "demo", 606, true, true, 4, 185.5f },
+        { "three shown share the width; a hidden one leaves no gap",
+          withModules ({ mainProduct }, { announced ("a", "A"), hiddenEntry (announced ("b", "B")), announced ("c", "C"), announced ("d", "D") }),
+          { { "VOCALGLAZE", "0.4.2" } }, "demo", 606, true, true, 3, 252 },
+        { "hidden main product is still the hero; not installed: no folder link", { hiddenEntry (mainProduct) }, {}, "demo", 456, true, false, 0, 0 },
+        { "installing: the panel replaces button and link", { mainProduct }, { { "VOCALGLAZE", "0.4.1" } }, "installing", 456, false, false, 0, 0 },
+        { "announced main product is not the user's yet", { announced ("vocalglaze", "VOCALGLAZE") }, { { "VOCALGLAZE", "0.4.1" } }, "demo", 606, false,
+          false, 1, 784 },
+        { "no main product: empty shelf", { announced ("glaze-tune", "GLAZE TUNE") }, {}, "demo", 360, false, false, 0, 0 },
+        { "empty catalogue", {}, {}, "demo", 360, false, false, 0, 0 },
+    };
+
+    using HomePage = PageFixture;
+} // namespace
+
+TEST_F (HomePage, HeroZonesTilesAndHeight)
+{
+    for (const auto& c : homeCases)
+    {
+        SCOPED_TRACE (c.name);
+        show (c.catalogue, c.installed, HubView::home, c.state);
+        const auto y = top();
+        ASSERT_FLOAT_EQ (y, 26) << "page area top without the banner";
+
+        EXPECT_FLOAT_EQ (A::contentHeight (view), c.contentHeight);
+
+        const auto buttons = zones (Action::install);
+        ASSERT_EQ (buttons.size(), c.installButton ? 1u : 0u);
+        if (c.installButton)
+        {
+            expectArea (buttons[0].area, { 774.4f, y + 268, 170, 46 });
+            EXPECT_EQ (buttons[0].index, 0);
+        }
+
+        const auto folder = zones (Action::showInFolder);
+        ASSERT_EQ (folder.size(), c.showInFolder ? 1u : 0u);
+        if (c.showInFolder)
+        {
+            EXPECT_FLOAT_EQ (folder[0].area.getX(), 774.4f);
+            EXPECT_FLOAT_EQ (folder[0].area.getY(), y + 326);
+            EXPECT_EQ (folder[0].param, "VOCALGLAZE");
+        }
+
+        const auto seeAll = zones (Action::showPage).size() - 5;
+        EXPECT_EQ (seeAll, c.tiles > 0 ? 1u : 0u) << "\"See all\" comes with the strip";
+
+        const auto py = (int) (y + 488 + 60);
+        for (int i = 0; i < c.tiles; ++i)
+        {
+            const auto left = (int) (276.0f + (float) i * (c.tileWidth + 14));
+            const auto right = (int) (276.0f + (float) i * (c.tileWidth + 14) + c.tileWidth);
+            EXPECT_TRUE (isWell (image, left + 1, py)) << "left edge of tile " << i;
+            EXPECT_TRUE (isWell (image, right - 1, py)) << "right edge of tile " << i;
+            EXPECT_FALSE (isWell (image, left - 2, py)) << "gap before tile " << i;
+            EXPECT_FALSE (isWell (image, right + 2, py)) << "gap after tile " << i;
+        }
+    }
+}
+
+//==============================================================================
+namespace
+{
+    struct CardZone
+    {
+        int index, column, row;
+    };
+
+    struct ShelfCase
+    {
+        const char* name;
+        std::vector<Entry> catalogue;
+        Installed installed;
+        const char* state;
+        std::optional<float> contentHeight;
+        std::vector<CardZone> buttons;
+        std::vector<int> folderLinks;
+    };
+
+    const ShelfCase shelfCases[] {
+        { "four released in two rows; hidden and Hub left out, indices kept",
+          { mainProduct, hubAt ("0.6.0"), released ("glaze-tune", "GLAZE TUNE", "1.0"), hiddenEntry (released ("glaze-x", "GLAZE X", "1.0")),
+            released ("glaze-eq", "GLAZE EQ", "1.0"), released ("glaze-comp", "GLAZE COMP", "1.0"), announced ("glaze-double", "GLAZE DOUBLE"),
+            announced ("glaze-verb", "GLAZE VERB") },
+          { { "VOCALGLAZE", "0.4.1" }, { "GLAZE TUNE", "1.0" }, { "GLAZE COMP", "0.9" } },
+          "demo",
+          std::nullopt, // taller than the viewport, where the page's bands stop
+
+          { { 0, 0, 0 }, { 2, 1, 0 }, { 4, 2, 0 }, { 5, 0, 1 } },
+          { 0, 2, 5 } },
+        { "installing card shows the panel, the others keep their buttons",
+          { mainProduct, released ("glaze-eq", "GLAZE EQ", "1.0") }, { { "VOCALGLAZE", "0.4.1" } }, "installing", 436, { { 1, 1, 0 } }, {} },
+        { "only announced: their section, then the empty line",
+          { announced ("glaze-tune", "GLAZE TUNE"), announced ("glaze-eq", "GLAZE EQ") }, { { "GLAZE TUNE", "0.1" } }, "demo", 466, {}, {} },
+        { "empty catalogue: header, refresh and the empty line", {}, {}, "demo", 106, {}, {} },
+    };
+
+    using MyProductsPage = PageFixture;
+} // namespace
+
+TEST_F (MyProductsPage, CardsRowsAndZones)
+{
+    constexpr float cardWidth = (784.0f - 32.0f) / 3.0f;
+
+    for (const auto& c : shelfCases)
+    {
+        SCOPED_TRACE (c.name);
+        show (c.catalogue, c.installed, HubView::myProducts, c.state);
+        const auto y = top();
+        const auto firstRow = y + 106;
+
+        if (c.contentHeight)
+        {
+            EXPECT_FLOAT_EQ (A::contentHeight (view), *c.contentHeight);
+        }
+
+        const auto refresh = zones (Action::refresh);
+        ASSERT_EQ (refresh.size(), 1u);
+        EXPECT_FLOAT_EQ (refresh[0].area.getRight(), 1060);
+        EXPECT_FLOAT_EQ (refresh[0].area.getY(), y + 30);
+
+        const auto buttons = zones (Action::install);
+        ASSERT_EQ (buttons.size(), c.buttons.size());
+        for (size_t i = 0; i < buttons.size(); ++i)
+        {
+            const auto& expected = c.buttons[i];
+            const auto cardX = 276.0f + (float) expected.column * (cardWidth + 16);
+            EXPECT_EQ (buttons[i].index, expected.index);
+            expectArea (buttons[i].area, { cardX + 12, firstRow + 316.0f * (float) expected.row + 246.56f, 124, 36 });
+        }
+
+        const auto links = zones (Action::showInFolder);
+        ASSERT_EQ (links.size(), c.folderLinks.size());
+        for (size_t i = 0; i < links.size(); ++i)
+        {
+            EXPECT_EQ (links[i].index, c.folderLinks[i]);
+            const auto& button = *std::find_if (buttons.begin(), buttons.end(), [&] (const auto& b) { return b.index == links[i].index; });
+            EXPECT_FLOAT_EQ (links[i].area.getX(), button.area.getX() + 136) << "12 right of the button";
+            EXPECT_FLOAT_EQ (links[i].area.getY(), button.area.getY());
+        }
+    }
+}
+
+//==============================================================================
+namespace
+{
+    struct UpdateZone
+    {
+        Action action;
+        int index;
+        float y;
+    };
+
+    struct UpdatesCase
+    {
+        const char* name;
+        std::vector<Entry> catalogue;
+        Installed installed;
+        const char* state;
+        bool banner;
+        float contentHeight;
+        std::vector<UpdateZone> buttons;
+    };
+
+    // Rows start 76 below the page top and advance 110 (96 + 14); an Update button sits 27 into its row.
+    const UpdatesCase updatesCases[] {
+        { "outdated main product; current Hub; up-to-date line absent", { mainProduct, hubAt ("0.5.1") }, { { "VOCALGLAZE", "0.4.1" } }, "demo", false,
+          296, { { Action::install, 0, 103 } } },
+        { "all current: not installed, newer installed, announced and hidden skipped; line shown",
+          { mainProduct, released ("glaze-eq", "GLAZE EQ", "1.0"), announced ("glaze-tune", "GLAZE TUNE"),
+            hiddenEntry (released ("glaze-comp", "GLAZE COMP", "1.0")) },
+          { { "VOCALGLAZE", "0.5.0" } }, "demo", false, 76 + 3 * 110 + 26, {} },
+        { "hidden outdated product has no row but holds the line back", { mainProduct, hiddenEntry (released ("glaze-comp", "GLAZE COMP", "1.0")) },
+          { { "VOCALGLAZE", "0.4.2" }, { "GLAZE COMP", "0.9" } }, "demo", false, 296, {} },
+        { "newer Hub: banner and the Hub row's button", { mainProduct, hubAt ("0.6.0") }, { { "VOCALGLAZE", "0.4.2" } }, "demo", true, 296,
+          { { Action::updateHub, -1, 76 + 110 + 27 } } },
+        { "installing row grows to 128", { mainProduct, released ("glaze-eq", "GLAZE EQ", "1.0") },
+          { { "VOCALGLAZE", "0.4.1" }, { "GLAZE EQ", "0.9" } }, "installing", false, 76 + 142 + 110 + 110, { { Action::install, 1, 76 + 142 + 27 } } },
+        { "empty catalogue: Hub row and the line", {}, {}, "demo", false, 212, {} },
+    };
+
+    using UpdatesPage = PageFixture;
+} // namespace
+
+TEST_F (UpdatesPage, RowsButtonsBannerAndHeight)
+{
+    for (const auto& c : updatesCases)
+    {
+        SCOPED_TRACE (c.name);
+        show (c.catalogue, c.installed, HubView::updates, c.state);
+        const auto y = top();
+        EXPECT_FLOAT_EQ (y, c.banner ? 72 : 26);
+        EXPECT_FLOAT_EQ (A::contentHeight (view), c.contentHeight);
+
+        std::vector<HubView::Hot> pageButtons, bannerButtons;
+        for (const auto& hot : A::hots (view))
+            if (hot.action == Action::install || hot.action == Action::updateHub)
+                (hot.area.getY() < y ? bannerButtons : pageButtons).push_back (hot);
+
+        ASSERT_EQ (bannerButtons.size(), c.banner ? 1u : 0u);
+        if (c.banner)
+            expectArea (bannerButtons[0].area, { 938, 10, 120, 26 });
+
+        ASSERT_EQ (pageButtons.size(), c.buttons.size());
+        for (size_t i = 0; i < pageButtons.size(); ++i)
+        {
+            EXPECT_EQ (pageButtons[i].action, c.buttons[i].action);
+            EXPECT_EQ (pageButtons[i].index, c.buttons[i].index);
+            expectArea (pageButtons[i].area, { 906, y + c.buttons[i].y, 130, 42 });
+        }
+    }
+}
+
+//==============================================================================
+namespace
+{
+    // Serves stand-in installers: on this platform the "installer" is run directly with /S.
+    struct InstallerServer
+    {
+        InstallerServer()
+        {
+            serveScript ("/hub-ok.exe", "#!/bin/sh\nexit 0\n");
+            serveScript ("/hub-fails.exe", "#!/bin/sh\nexit 3\n");
+
+            server.Get ("/hub-stalls.exe", [this] (const httplib::Request&, httplib::Response& res)
+                        {
+                            std::unique_lock lock (mutex);
+                            released.wait_for (lock, std::chrono::seconds (20), [this] { return isReleased; });
+                            res.set_content (okScript, "application/octet-stream");
+                        });
+
+            port = server.bind_to_any_port ("127.0.0.1");
+            thread = std::thread ([this] { server.listen_after_bind(); });
+        }
+
+        ~InstallerServer()
+        {
+            release();
+            server.stop();
+            thread.join();
+        }
+
+        void serveScript (const std::string& path, const std::string& body)
+        {
+            digests[path] = juce::SHA256 (body.data(), body.size()).toHexString();
+            server.Get (path, [body] (const httplib::Request&, httplib::Response& res) { res.set_content (body, "application/octet-stream"); });
+        }
+
+        void release()
+        {
+            const std::scoped_lock lock (mutex);
+            isReleased = true;
+            released.notify_all();
+        }
+
+        Entry hub (const std::string& path) const
+        {
+            auto entry = hubAt ("0.6.0");
+            entry.windowsUrl = "http://127.0.0.1:" + juce::String (port) + juce::String (path);
+            entry.windowsSha256 = digests.count (path) > 0 ? digests.at (path) : digests.at ("/hub-ok.exe");
+            return entry;
+        }
+
+        const std::string okScript { "#!/bin/sh\nexit 0\n" };
+        httplib::Server server;
+        std::map<std::string, juce::String> digests;
+        std::mutex mutex;
+        std::condition_variable released;
+        bool isReleased = false;
+        int port = 0;
+        std::thread thread;
+    };
+
+    struct HubSelfUpdate : PageFixture
+    {
+        void SetUp() override
+        {
+            PageFixture::SetUp();
+            view.onQuitRequested = [this] { ++quits; };
+        }
+
+        // The main product is installed and current, so only the Hub has something to update.
+        void showHubUpdate (const std::string& path, const Entry& main = mainProduct, int pageNumber = HubView::updates)
+        {
+            show ({ main, server.hub (path) }, { { "VOCALGLAZE", "0.4.2" } }, pageNumber);
+        }
+
+        HubView::Hot bannerButton() const
+        {
+            for (const auto& hot : A::hots (view))
+                if (hot.action == Action::updateHub && hot.area.getY() < top())
+                    return hot;
+
+            ADD_FAILURE() << "no Update button in the banner";
+            return {};
+        }
+
+        bool jobEnded() { return ! A::installer (view).isThreadRunning() && (quits > 0 || A::toast (view).isNotEmpty()); }
+
+        InstallerServer server;
+        int quits = 0;
+    };
+
+    struct FailureCase
+    {
+        const char* name;
+        std::string path;
+        const char* toast;
+    };
+
+    const FailureCase failureCases[] {
+        { "installer exits with 3", "/hub-fails.exe", "The installer stopped (code 3)." },
+        { "installer missing on the server", "/hub-missing.exe", "Download failed (404). Check your internet." },
+    };
+} // namespace
+
+TEST_F (HubSelfUpdate, SuccessAsksTheApplicationToQuit)
+{
+    showHubUpdate ("/hub-ok.exe");
+    view.run (bannerButton());
+
+    ASSERT_TRUE (pumpUntil ([this] { return jobEnded(); }));
+    EXPECT_EQ (quits, 1);
+    EXPECT_EQ (A::toast (view), "") << "a successful Hub update says nothing before quitting";
+}
+
+TEST_F (HubSelfUpdate, FailureShowsTheWorkersWordsAndKeepsTheBanner)
+{
+    for (const auto& c : failureCases)
+    {
+        SCOPED_TRACE (c.name);
+        showHubUpdate (c.path);
+        view.run (bannerButton());
+
+        ASSERT_TRUE (pumpUntil ([this] { return jobEnded(); }));
+        EXPECT_EQ (quits, 0);
+        EXPECT_EQ (A::toast (view), c.toast) << "unchanged, not sentence-cased";
+        EXPECT_FALSE (A::toastGood (view));
+
+        A::paint (view);
+        EXPECT_EQ (zones (Action::updateHub).size(), 2u) << "banner and Hub row offer Update again";
+    }
+}
+
+TEST_F (HubSelfUpdate, WhileItRunsTheBannerSaysSoAndOffersNoButton)
+{
+    showHubUpdate ("/hub-stalls.exe");
+    const auto button = bannerButton();
+    view.run (button);
+
+    A::paint (view);
+    EXPECT_TRUE (zones (Action::updateHub).empty()) << "neither the banner nor the Hub row offers Update during the update";
+    EXPECT_FLOAT_EQ (A::contentHeight (view), 76 + 110 + 142) << "the Hub row grows for its install panel";
+
+    view.run (button);
+    server.release();
+    ASSERT_TRUE (pumpUntil ([this] { return jobEnded(); }));
+    EXPECT_EQ (quits, 1) << "a second click during the update starts nothing more";
+}
+
+TEST_F (HubSelfUpdate, ClickDuringAnotherInstallDoesNothing)
+{
+    auto stalling = mainProduct;
+    stalling.windowsUrl = server.hub ("/hub-stalls.exe").windowsUrl;
+    stalling.windowsSha256 = server.digests.at ("/hub-ok.exe");
+    showHubUpdate ("/hub-ok.exe", stalling, HubView::home);
+
+    const auto hubButton = bannerButton();
+    view.run (zones (Action::install).at (0));
+    ASSERT_TRUE (A::installer (view).isThreadRunning());
+
+    view.run (hubButton);
+    EXPECT_EQ (A::installer (view).getProductId(), "vocalglaze");
+    EXPECT_EQ (A::toast (view), "") << "unlike product buttons, the Hub's says nothing";
+
+    server.release();
+    ASSERT_TRUE (pumpUntil ([this] { return jobEnded(); }));
+    EXPECT_EQ (quits, 0);
+}
