@@ -13,6 +13,7 @@ namespace
     constexpr float splashFadeMs = 400.0f;
     constexpr double toastLifetimeMs = 6000.0;
     constexpr float railWidth = 236.0f;
+    constexpr float unboundedPageHeight = 1.0e7f;
 } // namespace
 
 HubView::HubView()
@@ -175,7 +176,10 @@ void HubView::paintSignedInFrame (juce::Graphics& g)
     {
         juce::Graphics::ScopedSaveState saved (g);
         g.reduceClipRegion (viewport.expanded (8).toNearestInt());
-        paintPage (g, viewport.withY (viewport.getY() - scroll));
+        // The painters cut their bands from what is left of the area they get; given only
+        // the viewport's height they would clip their own content and nothing below the
+        // first screen could ever be scrolled to. The clip above keeps the drawing inside.
+        paintPage (g, { viewport.getX(), viewport.getY() - scroll, viewport.getWidth(), unboundedPageHeight });
     }
 
     if (contentHeight > viewport.getHeight() + 1)

@@ -154,3 +154,17 @@ TEST (SentenceCase, KeepsTheFirstCharacterAndLowersTheRest)
     EXPECT_EQ (toSentenceCase (juce::String::fromUTF8 ("ÉCHEC")), juce::String::fromUTF8 ("Échec"));
     EXPECT_EQ (toSentenceCase (""), "");
 }
+
+TEST_F (HotZones, LongPagesScrollToTheirLastRow)
+{
+    // Regression: page painters were handed only the viewport's height and cut their
+    // bands from it, so the demo shelf lost its second row of modules with no way to scroll.
+    view.run ({ {}, Action::showPage, HubView::myProducts, {} });
+    A::paint (view);
+    ASSERT_FLOAT_EQ (A::contentHeight (view), 1112.0f) << "header, one row of products, two rows of modules";
+
+    juce::MouseWheelDetails wheel {};
+    wheel.deltaY = -10.0f;
+    view.mouseWheelMove (A::mouseAt (view, { 600, 300 }), wheel);
+    EXPECT_FLOAT_EQ (A::scroll (view), 1112.0f - A::viewport (view).getHeight());
+}
