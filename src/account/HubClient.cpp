@@ -29,6 +29,8 @@ namespace
         if (auto stream = url.createInputStream (options))
             reply.body = juce::JSON::parse (stream->readEntireStreamAsString());
 
+        // JUCE reports -1 when the request never got as far as the network.
+        reply.status = juce::jmax (0, reply.status);
         return reply;
     }
 

@@ -12,6 +12,7 @@ namespace
     constexpr int connectionTimeoutMs = 15000;
     constexpr int redirectsToFollow = 5;
     constexpr int stopTimeoutMs = 15000;
+    const juce::String cancelledText ("Cancelled.");
 
     juce::File downloadFolder()
     {
@@ -27,6 +28,15 @@ HubInstaller::HubInstaller()
 HubInstaller::~HubInstaller()
 {
     signalThreadShouldExit();
+
+    // A read blocks until its buffer fills or the server goes quiet for the whole
+    // time-out; cancelling the stream is what lets a stalled download end now.
+    {
+        const std::scoped_lock guard (liveStreamLock);
+        if (liveStream != nullptr)
+            liveStream->cancel();
+    }
+
     stopThread (stopTimeoutMs);
 }
 
@@ -58,6 +68,88 @@ void HubInstaller::finish (bool ok, const juce::String& message)
                                      });
 }
 
+void HubInstaller::setLiveStream (juce::WebInputStream* stream)
+{
+    const std::scoped_lock guard (liveStreamLock);
+    liveStream = stream;
+
+    // The exit signal may have come before the stream was published, out of the destructor's reach.
+    if (stream != nullptr && threadShouldExit())
+        stream->cancel();
+}
+
+juce::String HubInstaller::download (const juce::File& file, const juce::File& folder)
+{
+    juce::WebInputStream stream (juce::URL (url), false);
+    stream.withConnectionTimeout (connectionTimeoutMs).withNumRedirectsToFollow (redirectsToFollow);
+
+    setLiveStream (&stream);
+    const juce::ScopeGuard unpublish { [this] { setLiveStream (nullptr); } };
+
+    const auto connected = stream.connect (nullptr);
+    const auto status = juce::jmax (0, stream.getStatusCode());
+
+    if (threadShouldExit())
+        return cancelledText;
+
+    // A response that broke off early can already carry its error here, when it all came
+    // in one piece; that is still an answer, and the length check below names it.
+    if (! connected || status == 0 || status > 399)
+        return "Download failed (" + juce::String (status) + "). Check your internet.";
+
+    const auto cannotWrite = "Cannot write the download to " + folder.getFullPathName();
+    const auto announced = stream.getTotalLength();
+    juce::int64 received = 0;
+
+    auto out = std::make_unique<juce::FileOutputStream> (file, fileBufferSize);
+    if (! out->openedOk())
+        return cannotWrite;
+
+    const auto discard = [&out, &file] (const juce::String& reason)
+    {
+        out->flush();
+        out.reset();
+        file.deleteFile();
+        return reason;
+    };
+
+    juce::HeapBlock<char> buffer (readSize);
+
+    for (;;)
+    {
+        if (threadShouldExit())
+            return discard (cancelledText);
+
+        if (stream.isExhausted())
+            break;
+
+        const auto got = stream.read (buffer.get(), readSize);
+        if (got <= 0)
+            break;
+
+        // A short write means a full disk or a vanished folder: keep nothing half-written.
+        if (! out->write (buffer.get(), (size_t) got))
+            return discard (cannotWrite);
+
+        received += got;
+        if (announced > 0)
+            progress.exchange ((float) ((double) received / (double) announced));
+    }
+
+    // A cancelled stream ends like one that ran out of data; without a length it would pass as complete.
+    if (threadShouldExit())
+        return discard (cancelledText);
+
+    out->flush();
+    if (out->getStatus().failed())
+        return discard (cannotWrite);
+
+    if (announced > 0 && received != announced)
+        return discard ("Download interrupted. Try again.");
+
+    return {};
+}
+
 void HubInstaller::run()
 {
     // It runs downloaded code with administrator rights: never without a digest to check it against.
@@ -69,75 +161,22 @@ void HubInstaller::run()
     const auto file = folder.getChildFile (downloadFileName (url));
     file.deleteFile();
 
-    int status = 0;
-    auto stream = juce::URL (url).createInputStream (juce::URL::InputStreamOptions (juce::URL::ParameterHandling::inAddress)
-                                                         .withConnectionTimeoutMs (connectionTimeoutMs)
-                                                         .withStatusCode (&status)
-                                                         .withNumRedirectsToFollow (redirectsToFollow));
+    if (const auto failure = download (file, folder); failure.isNotEmpty())
+        return finish (false, failure);
 
-    if (stream == nullptr || status > 399)
-        return finish (false, "Download failed (" + juce::String (status) + "). Check your internet.");
-
-    const auto announced = stream->getTotalLength();
-    juce::int64 received = 0;
-
-    {
-        auto out = std::make_unique<juce::FileOutputStream> (file, fileBufferSize);
-        if (! out->openedOk())
-            return finish (false, "Cannot write the download to " + folder.getFullPathName());
-
-        juce::HeapBlock<char> buffer (readSize);
-
-        while (! stream->isExhausted())
-        {
-            if (threadShouldExit())
-            {
-                out->flush();
-                out.reset();
-                file.deleteFile();
-                return finish (false, "Cancelled.");
-            }
-
-            const auto got = stream->read (buffer.get(), readSize);
-            if (got <= 0)
-                break;
-
-            // A short write means a full disk or a vanished folder: keep nothing half-written.
-            if (! out->write (buffer.get(), (size_t) got))
-            {
-                out.reset();
-                file.deleteFile();
-                return finish (false, "Cannot write the download to " + folder.getFullPathName());
-            }
-
-            received += got;
-            if (announced > 0)
-                progress.exchange ((float) ((double) received / (double) announced));
-        }
-
-        out->flush();
-        if (out->getStatus().failed())
-        {
-            out.reset();
-            file.deleteFile();
-            return finish (false, "Cannot write the download to " + folder.getFullPathName());
-        }
-
-        if (announced > 0 && received != announced)
-        {
-            out.reset();
-            file.deleteFile();
-            return finish (false, "Download interrupted. Try again.");
-        }
-    }
-
-    stream.reset();
     phase.exchange (checking);
 
     if (sha256.isNotEmpty() && sha256HexOfFile (file) != sha256)
     {
         file.deleteFile();
         return finish (false, "The download is damaged (checksum mismatch). Try again.");
+    }
+
+    // Closing down: an installer started now would outlive the wait for this thread.
+    if (threadShouldExit())
+    {
+        file.deleteFile();
+        return finish (false, cancelledText);
     }
 
     phase.exchange (installing);

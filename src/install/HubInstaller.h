@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <functional>
+#include <mutex>
 
 // The one background worker for install jobs: download into the temp folder, check the
 // digest, then run the installer elevated or move a voice model into place. The view
@@ -39,6 +40,8 @@ public:
 
 private:
     void finish (bool ok, const juce::String& message);
+    juce::String download (const juce::File& file, const juce::File& folder);
+    void setLiveStream (juce::WebInputStream* stream);
 
     // The job record: written by start() while the thread is stopped, read-only while it runs.
     juce::String productId, url, sha256;
@@ -47,6 +50,10 @@ private:
 
     std::atomic<int> phase { idle };
     std::atomic<float> progress { 0.0f };
+
+    // The stream being read, so the destructor can cut a blocking read short.
+    std::mutex liveStreamLock;
+    juce::WebInputStream* liveStream = nullptr;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (HubInstaller)
 };

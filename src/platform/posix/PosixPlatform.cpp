@@ -2,7 +2,12 @@
 
 #include "account/HubClient.h"
 
+#include <cerrno>
+#include <fcntl.h>
 #include <mutex>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
 
 // Stand-ins for development and tests. The registry is a JSON file laid out as
 // { "64": { "<full value path>": "text" }, "32": { ... } }; an installer is any
@@ -18,27 +23,44 @@ namespace platform
         }
 
         // Lookups happen on every paint, so the file is parsed again only when it changed.
+        // The change is judged by the text itself: JUCE's modification times are whole
+        // seconds here, and a demo installer rewrites the file (often at the same size)
+        // within a second of the Hub's last look.
         juce::var parsedRegistry (const juce::File& file)
         {
             static std::mutex lock;
             static juce::File cachedFile;
-            static juce::Time cachedTime;
-            static juce::int64 cachedSize = -1;
+            static juce::String cachedText;
+            static bool cachedExists = false;
             static juce::var cached;
 
             const std::scoped_lock guard (lock);
-            const auto time = file.getLastModificationTime();
-            const auto size = file.existsAsFile() ? file.getSize() : -1;
+            const auto exists = file.existsAsFile();
+            const auto text = exists ? file.loadFileAsString() : juce::String();
 
-            if (file != cachedFile || time != cachedTime || size != cachedSize)
+            if (file != cachedFile || exists != cachedExists || text != cachedText)
             {
                 cachedFile = file;
-                cachedTime = time;
-                cachedSize = size;
-                cached = size >= 0 ? juce::JSON::parse (file.loadFileAsString()) : juce::var();
+                cachedExists = exists;
+                cachedText = text;
+                cached = exists ? juce::JSON::parse (text) : juce::var();
             }
 
             return cached;
+        }
+
+        // The exit status as an installer's caller sees it. A child killed by a signal has
+        // no exit code at all; it must not read as 0 (success), so it reports the shell's
+        // 128 + signal number.
+        int exitCodeOf (int waitStatus)
+        {
+            if (WIFEXITED (waitStatus))
+                return WEXITSTATUS (waitStatus);
+
+            if (WIFSIGNALED (waitStatus))
+                return 128 + WTERMSIG (waitStatus);
+
+            return 1;
         }
     } // namespace
 
@@ -48,17 +70,71 @@ namespace platform
         return value.isString() ? value.toString() : juce::String();
     }
 
+    // juce::ChildProcess cannot serve here: it reports a child killed by a signal as exit
+    // code 0, and a failed exec as an ordinary exit. So fork and exec directly, and let
+    // the child report a failed exec through a pipe that a successful exec closes.
     InstallerRun runElevated (const juce::File& installer)
     {
+        const InstallerRun notStarted { InstallerRun::Outcome::notStarted, 1 };
+
         if (! installer.existsAsFile() || ! installer.setExecutePermission (true))
-            return { InstallerRun::Outcome::notStarted, 1 };
+            return notStarted;
 
-        juce::ChildProcess child;
-        if (! child.start (juce::StringArray { installer.getFullPathName(), "/S" }, 0))
-            return { InstallerRun::Outcome::notStarted, 1 };
+        // Everything the child needs is made before fork: between fork and exec the child of
+        // a threaded process may only make async-signal-safe calls.
+        std::string path = installer.getFullPathName().toStdString();
+        std::string silent = "/S";
+        char* argv[] = { path.data(), silent.data(), nullptr };
 
-        child.waitForProcessToFinish (-1);
-        return { InstallerRun::Outcome::exited, (int) child.getExitCode() };
+        int execFailure[2] = {};
+        if (::pipe2 (execFailure, O_CLOEXEC) != 0)
+            return notStarted;
+
+        const auto pid = ::fork();
+
+        if (pid < 0)
+        {
+            ::close (execFailure[0]);
+            ::close (execFailure[1]);
+            return notStarted;
+        }
+
+        if (pid == 0)
+        {
+            ::close (execFailure[0]);
+
+            if (const auto devNull = ::open ("/dev/null", O_RDWR); devNull >= 0)
+            {
+                ::dup2 (devNull, STDIN_FILENO);
+                ::dup2 (devNull, STDOUT_FILENO);
+                ::dup2 (devNull, STDERR_FILENO);
+            }
+
+            ::execv (path.c_str(), argv);
+
+            const int error = errno;
+            [[maybe_unused]] const auto written = ::write (execFailure[1], &error, sizeof (error));
+            ::_exit (127);
+        }
+
+        ::close (execFailure[1]);
+
+        int execError = 0;
+        ssize_t got = 0;
+        do
+            got = ::read (execFailure[0], &execError, sizeof (execError));
+        while (got < 0 && errno == EINTR);
+        ::close (execFailure[0]);
+
+        int waitStatus = 0;
+        while (::waitpid (pid, &waitStatus, 0) < 0)
+            if (errno != EINTR)
+                return notStarted;
+
+        if (got > 0)
+            return notStarted;
+
+        return { InstallerRun::Outcome::exited, exitCodeOf (waitStatus) };
     }
 
     juce::File defaultVst3Folder()

@@ -1,0 +1,529 @@
+#include "install/HubInstaller.h"
+#include "support/LocalServer.h"
+#include "unit/ScratchHome.h"
+
+#include <juce_cryptography/juce_cryptography.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+
+namespace
+{
+    std::string payload (size_t size, unsigned seed = 7)
+    {
+        std::string bytes (size, '\0');
+        for (size_t i = 0; i < size; ++i)
+            bytes[i] = (char) ((i * 31 + seed * 17 + (i >> 9)) & 0xff);
+        return bytes;
+    }
+
+    juce::String digestOf (const std::string& bytes)
+    {
+        return juce::SHA256 (bytes.data(), bytes.size()).toHexString();
+    }
+
+    std::string contentsOf (const juce::File& file)
+    {
+        juce::MemoryBlock block;
+        if (! file.loadFileAsData (block) || block.getSize() == 0)
+            return {};
+        return std::string ((const char*) block.getData(), block.getSize());
+    }
+
+    // Serves `bytes` in slices with a pause between them, so a test can watch the download
+    // run; with `announce` false the length is left out (chunked transfer).
+    void serveSlowly (httplib::Server& routes, const std::string& path, std::string bytes, bool announce, size_t slice = 16384)
+    {
+        auto shared = std::make_shared<std::string> (std::move (bytes));
+        routes.Get (path, [shared, announce, slice] (const httplib::Request&, httplib::Response& response)
+                    {
+                        const auto provide = [shared, slice] (size_t offset, httplib::DataSink& sink)
+                        {
+                            if (offset >= shared->size())
+                            {
+                                sink.done();
+                                return true;
+                            }
+
+                            std::this_thread::sleep_for (std::chrono::milliseconds (2));
+                            return sink.write (shared->data() + offset, std::min (slice, shared->size() - offset));
+                        };
+
+                        if (announce)
+                            response.set_content_provider (shared->size(), "application/octet-stream",
+                                                           [provide] (size_t offset, size_t, httplib::DataSink& sink) { return provide (offset, sink); });
+                        else
+                            response.set_chunked_content_provider ("application/octet-stream", provide);
+                    });
+    }
+
+    // A tiny installer for this platform: checks it was given exactly "/S", leaves a mark
+    // in HOME (the environment is inherited), then does what the case asks.
+    std::string installerScript (const std::string& ending)
+    {
+        return "#!/bin/sh\n"
+               "[ \"$#\" = 1 ] && [ \"$1\" = /S ] || exit 64\n"
+               "echo ran > \"$HOME/installer-ran\"\n"
+             + ending + "\n";
+    }
+
+    bool setAppendOnly (const juce::File& folder, bool on)
+    {
+        const auto fd = ::open (folder.getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY);
+        if (fd < 0)
+            return false;
+
+        int flags = 0;
+        auto ok = ::ioctl (fd, FS_IOC_GETFLAGS, &flags) == 0;
+        flags = on ? (flags | FS_APPEND_FL) : (flags & ~FS_APPEND_FL);
+        ok = ok && ::ioctl (fd, FS_IOC_SETFLAGS, &flags) == 0;
+        ::close (fd);
+        return ok;
+    }
+} // namespace
+
+// The download host, played by a loopback server; the temp folder (and with it the
+// download folder) and HOME are private to each test.
+class InstallerNet : public ::testing::Test
+{
+protected:
+    void serve (const std::string& path, const std::string& bytes)
+    {
+        cdn.routes.Get (path, [bytes] (const httplib::Request&, httplib::Response& response)
+                        { response.set_content (bytes, "application/octet-stream"); });
+    }
+
+    // Starts the job, then runs the message loop until its result arrives, noting the
+    // progress the view would have painted meanwhile.
+    Outcome run (HubInstaller& installer, const juce::String& url, const juce::String& digest, const juce::File& model = {})
+    {
+        Outcome outcome;
+        progressSeen.clear();
+        EXPECT_TRUE (installer.start ("vocalglaze", url, digest, outcome.callback(), model));
+        pumpUntil ([&]
+                   {
+                       progressSeen.push_back (installer.getProgress());
+                       return outcome.arrived();
+                   });
+        return outcome;
+    }
+
+    juce::File model() const { return scratch.home().getChildFile ("Documents/VocalGlaze/models/ggml-base.en.bin"); }
+
+    juce::Array<juce::File> leftInDownloadFolder() const
+    {
+        return scratch.downloadFolder().findChildFiles (juce::File::findFilesAndDirectories, false, "*", juce::File::FollowSymlinks::no);
+    }
+
+    ScratchHome scratch;
+    LocalServer cdn;
+    std::vector<float> progressSeen;
+};
+
+class DownloadProgress : public InstallerNet, public ::testing::WithParamInterface<bool> {};
+
+TEST_P (DownloadProgress, MovesOnlyWhenTheLengthIsKnown)
+{
+    const auto announced = GetParam();
+    const auto bytes = payload (600000);
+    serveSlowly (cdn.routes, "/models/ggml-base.en.bin", bytes, announced);
+
+    HubInstaller installer;
+    const auto outcome = run (installer, cdn.url ("/models/ggml-base.en.bin"), digestOf (bytes), model());
+
+    EXPECT_TRUE (outcome.ok) << outcome.text;
+    EXPECT_EQ (outcome.text, "Voice model installed: TALK is ready.");
+    EXPECT_EQ (installer.getPhase(), HubInstaller::done);
+    EXPECT_TRUE (contentsOf (model()) == bytes);
+    EXPECT_TRUE (leftInDownloadFolder().isEmpty());
+
+    const auto between = std::count_if (progressSeen.begin(), progressSeen.end(), [] (float p) { return p > 0.0f && p < 1.0f; });
+    if (announced)
+    {
+        EXPECT_FLOAT_EQ (installer.getProgress(), 1.0f);
+        EXPECT_GT (between, 0) << "the bar moves while the bytes arrive";
+        EXPECT_TRUE (std::is_sorted (progressSeen.begin(), progressSeen.end()));
+    }
+    else
+    {
+        EXPECT_EQ (installer.getProgress(), 0.0f);
+        EXPECT_EQ (*std::max_element (progressSeen.begin(), progressSeen.end()), 0.0f) << "no length, no fraction to show";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (WithAndWithoutLength, DownloadProgress, ::testing::Bool());
+
+struct FailureCase
+{
+    const char* what;
+    enum
+    {
+        notFound,
+        serverError,
+        nothingListening,
+        cutShort
+    } server;
+    const char* expected;
+};
+
+class FailedDownload : public InstallerNet, public ::testing::WithParamInterface<FailureCase> {};
+
+TEST_P (FailedDownload, ReportsAndKeepsNothing)
+{
+    const auto& c = GetParam();
+    const auto bytes = payload (200000);
+    auto url = cdn.url ("/files/model.bin");
+
+    switch (c.server)
+    {
+        case FailureCase::notFound:
+            break;
+        case FailureCase::serverError:
+            cdn.routes.Get ("/files/model.bin", [] (const httplib::Request&, httplib::Response& response) { response.status = 500; });
+            break;
+        case FailureCase::nothingListening:
+            url = "http://127.0.0.1:" + std::to_string (LocalServer::unusedPort()) + "/files/model.bin";
+            break;
+        case FailureCase::cutShort:
+            // Announces every byte, sends half, and hangs up.
+            cdn.routes.Get ("/files/model.bin", [bytes] (const httplib::Request&, httplib::Response& response)
+                            {
+                                response.set_content_provider (bytes.size(), "application/octet-stream",
+                                                               [bytes] (size_t offset, size_t, httplib::DataSink& sink)
+                                                               {
+                                                                   if (offset >= bytes.size() / 2)
+                                                                       return false;
+                                                                   return sink.write (bytes.data() + offset, bytes.size() / 2);
+                                                               });
+                            });
+            break;
+    }
+
+    HubInstaller installer;
+    const auto outcome = run (installer, url, digestOf (bytes), model());
+
+    EXPECT_FALSE (outcome.ok) << c.what;
+    EXPECT_EQ (outcome.text, juce::String (c.expected)) << c.what;
+    EXPECT_EQ (installer.getPhase(), HubInstaller::failed) << c.what;
+    EXPECT_TRUE (leftInDownloadFolder().isEmpty()) << c.what << ": " << leftInDownloadFolder()[0].getFullPathName();
+    EXPECT_FALSE (model().exists()) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P (Table, FailedDownload, ::testing::Values (
+    FailureCase { "404", FailureCase::notFound, "Download failed (404). Check your internet." },
+    FailureCase { "500", FailureCase::serverError, "Download failed (500). Check your internet." },
+    FailureCase { "nothing listening", FailureCase::nothingListening, "Download failed (0). Check your internet." },
+    FailureCase { "body cut short", FailureCase::cutShort, "Download interrupted. Try again." }));
+
+TEST_F (InstallerNet, FollowsARedirectChainAcrossHosts)
+{
+    LocalServer mirror;
+    const auto bytes = payload (300000);
+    cdn.routes.Get ("/latest", [] (const httplib::Request&, httplib::Response& response)
+                    {
+                        response.set_redirect ("/hop", 302);
+                        response.set_content ("moved", "text/plain"); // a redirect's own length must not be taken for the file's
+                    });
+    cdn.routes.Get ("/hop", [&] (const httplib::Request&, httplib::Response& response) { response.set_redirect (mirror.url ("/stable"), 301); });
+    mirror.routes.Get ("/stable", [] (const httplib::Request&, httplib::Response& response) { response.set_redirect ("/files/ggml-base.en.bin", 307); });
+    mirror.routes.Get ("/files/ggml-base.en.bin", [bytes] (const httplib::Request&, httplib::Response& response)
+                       { response.set_content (bytes, "application/octet-stream"); });
+
+    HubInstaller installer;
+    const auto outcome = run (installer, cdn.url ("/latest"), digestOf (bytes), model());
+
+    EXPECT_TRUE (outcome.ok) << outcome.text;
+    EXPECT_TRUE (contentsOf (model()) == bytes);
+    EXPECT_FLOAT_EQ (installer.getProgress(), 1.0f);
+}
+
+struct FileNameCase
+{
+    const char* route;
+    const char* requested;
+    const char* fileName;
+};
+
+class DownloadFileNaming : public InstallerNet, public ::testing::WithParamInterface<FileNameCase> {};
+
+TEST_P (DownloadFileNaming, WritesIntoTheDownloadFolderUnderTheUrlsName)
+{
+    const auto& c = GetParam();
+    const auto bytes = payload (100000);
+    const auto expected = scratch.downloadFolder().getChildFile (c.fileName);
+    std::atomic<bool> seen { false };
+
+    // Half the file, then a look into the download folder from the server's side, then the rest.
+    cdn.routes.Get (c.route, [&] (const httplib::Request&, httplib::Response& response)
+                    {
+                        response.set_content_provider (bytes.size(), "application/octet-stream",
+                                                       [&] (size_t offset, size_t, httplib::DataSink& sink)
+                                                       {
+                                                           const auto half = bytes.size() / 2;
+                                                           if (offset == 0)
+                                                               return sink.write (bytes.data(), half);
+
+                                                           for (int i = 0; i < 300 && ! seen; ++i)
+                                                           {
+                                                               seen = expected.existsAsFile();
+                                                               std::this_thread::sleep_for (std::chrono::milliseconds (5));
+                                                           }
+
+                                                           return sink.write (bytes.data() + half, bytes.size() - half);
+                                                       });
+                    });
+
+    HubInstaller installer;
+    const auto outcome = run (installer, cdn.url (c.requested), digestOf (bytes), model());
+
+    EXPECT_TRUE (outcome.ok) << c.requested << ": " << outcome.text;
+    EXPECT_TRUE (seen) << c.requested << " should download to " << c.fileName;
+    EXPECT_FALSE (expected.exists()) << "deleted once the job is over";
+}
+
+INSTANTIATE_TEST_SUITE_P (Table, DownloadFileNaming, ::testing::Values (
+    FileNameCase { "/dl/GlazeSetup-0.4.2.bin", "/dl/GlazeSetup-0.4.2.bin", "GlazeSetup-0.4.2.bin" },
+    FileNameCase { "/dl/", "/dl/", "vocalglaze_setup" },
+    FileNameCase { "/dl/setup.bin", "/dl/setup.bin?sig=ab%2Fcd&expires=1", "setup.bin" },
+    FileNameCase { "/dl/com1.bin", "/dl/com1.bin", "vocalglaze_setup" }));
+
+struct DigestCase
+{
+    const char* what;
+    juce::String (*catalogueDigest) (const juce::String& real);
+    bool ok;
+    const char* text;
+};
+
+class DigestCheck : public InstallerNet, public ::testing::WithParamInterface<DigestCase> {};
+
+TEST_P (DigestCheck, ComparesTheFileOnDiskWithTheCatalogue)
+{
+    const auto& c = GetParam();
+    const auto bytes = payload (150000);
+    serve ("/files/ggml-base.en.bin", bytes);
+
+    HubInstaller installer;
+    const auto outcome = run (installer, cdn.url ("/files/ggml-base.en.bin"), c.catalogueDigest (digestOf (bytes)), model());
+
+    EXPECT_EQ (outcome.ok, c.ok) << c.what;
+    EXPECT_EQ (outcome.text, juce::String (c.text)) << c.what;
+    EXPECT_EQ (model().existsAsFile(), c.ok) << c.what;
+    EXPECT_TRUE (leftInDownloadFolder().isEmpty()) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P (Table, DigestCheck, ::testing::Values (
+    DigestCase { "as given", [] (const juce::String& real) { return real; }, true, "Voice model installed: TALK is ready." },
+    DigestCase { "capitals and blanks around", [] (const juce::String& real) { return " \t" + real.toUpperCase() + "  "; }, true,
+                 "Voice model installed: TALK is ready." },
+    DigestCase { "another file's digest", [] (const juce::String&) { return digestOf ("something else"); }, false,
+                 "The download is damaged (checksum mismatch). Try again." },
+    DigestCase { "one digit short", [] (const juce::String& real) { return real.dropLastCharacters (1); }, false,
+                 "The download is damaged (checksum mismatch). Try again." },
+    DigestCase { "none for a model: not checked", [] (const juce::String&) { return juce::String(); }, true,
+                 "Voice model installed: TALK is ready." }));
+
+TEST_F (InstallerNet, AnInstallerWithoutADigestIsNeverFetched)
+{
+    serve ("/files/setup.sh", installerScript ("exit 0"));
+
+    for (const auto* digest : { "", "   " })
+    {
+        HubInstaller installer;
+        const auto outcome = run (installer, cdn.url ("/files/setup.sh"), digest);
+
+        EXPECT_FALSE (outcome.ok);
+        EXPECT_EQ (outcome.text, "This download can't be verified (no checksum in the catalogue).");
+        EXPECT_EQ (installer.getPhase(), HubInstaller::failed);
+    }
+
+    EXPECT_EQ (cdn.requestCount(), 0u);
+    EXPECT_FALSE (scratch.home().getChildFile ("installer-ran").exists());
+}
+
+TEST_F (InstallerNet, StartIsRefusedWhileAJobRunsAndWithoutAnAddress)
+{
+    HubInstaller installer;
+    EXPECT_FALSE (installer.start ("vocalglaze", "", "00", {}, model()));
+    EXPECT_EQ (installer.getPhase(), HubInstaller::idle);
+    EXPECT_FALSE (installer.isThreadRunning());
+
+    const auto bytes = payload (400000);
+    cdn.routes.Get ("/files/big.bin", [&] (const httplib::Request&, httplib::Response& response)
+                    {
+                        response.set_content_provider (bytes.size(), "application/octet-stream",
+                                                       [&] (size_t offset, size_t, httplib::DataSink& sink)
+                                                       {
+                                                           if (offset > 0 && cdn.waitForRelease (std::chrono::seconds (20)))
+                                                               return false;
+                                                           return sink.write (bytes.data() + offset, 100000);
+                                                       });
+                    });
+
+    auto first = std::make_shared<Outcome>();
+    ASSERT_TRUE (installer.start ("vocalglaze", cdn.url ("/files/big.bin"), digestOf (bytes),
+                                  [first] (bool ok, juce::String text) { first->callback() (ok, text); }, model()));
+    ASSERT_TRUE (pumpUntil ([&] { return installer.getProgress() > 0.0f; }));
+
+    Outcome second;
+    EXPECT_FALSE (installer.start ("hub", cdn.url ("/files/other.bin"), "11", second.callback(), {}));
+    EXPECT_EQ (installer.getProductId(), "vocalglaze");
+    EXPECT_EQ (installer.getModelFile(), model());
+    EXPECT_TRUE (installer.isModelJob());
+    EXPECT_EQ (installer.getPhase(), HubInstaller::downloading);
+    EXPECT_FALSE (second.arrived());
+}
+
+// The view owns the worker and guards its callback with a SafePointer, as the install flow does.
+struct Owner : juce::Component
+{
+    HubInstaller installer;
+    int resultsSeen = 0;
+};
+
+TEST_F (InstallerNet, DestroyingTheWorkerMidDownloadEndsAtOnce)
+{
+    const auto bytes = payload (10000000);
+    cdn.routes.Get ("/files/big.bin", [&] (const httplib::Request&, httplib::Response& response)
+                    {
+                        // Sends a first part, then goes quiet without closing: a read now blocks.
+                        response.set_content_provider (bytes.size(), "application/octet-stream",
+                                                       [&] (size_t offset, size_t, httplib::DataSink& sink)
+                                                       {
+                                                           if (offset > 0)
+                                                           {
+                                                               cdn.waitForRelease (std::chrono::seconds (30));
+                                                               return false;
+                                                           }
+                                                           return sink.write (bytes.data(), 100000);
+                                                       });
+                    });
+
+    auto owner = std::make_unique<Owner>();
+    auto posted = std::make_shared<Outcome>();
+    juce::Component::SafePointer<Owner> safe (owner.get());
+
+    ASSERT_TRUE (owner->installer.start ("vocalglaze", cdn.url ("/files/big.bin"), digestOf (bytes),
+                                         [safe, posted] (bool ok, juce::String text)
+                                         {
+                                             posted->callback() (ok, text);
+                                             if (auto* alive = safe.getComponent())
+                                                 ++alive->resultsSeen;
+                                         },
+                                         model()));
+    ASSERT_TRUE (pumpUntil ([&] { return owner->installer.getProgress() > 0.0f; }));
+
+    const auto started = juce::Time::getMillisecondCounterHiRes();
+    owner.reset();
+    const auto took = juce::Time::getMillisecondCounterHiRes() - started;
+
+    EXPECT_LT (took, 3000.0) << "a stalled read must not hold up closing the Hub";
+    ASSERT_TRUE (pumpUntil ([&] { return posted->arrived(); }, 3000));
+    EXPECT_FALSE (posted->ok);
+    EXPECT_EQ (posted->text, "Cancelled.");
+    EXPECT_EQ (safe.getComponent(), nullptr);
+    EXPECT_TRUE (leftInDownloadFolder().isEmpty()) << "the partial download is deleted";
+    EXPECT_FALSE (model().exists());
+}
+
+struct ExitCase
+{
+    const char* what;
+    std::string installer;
+    bool ok;
+    const char* text;
+    bool ran;
+};
+
+class InstallerExit : public InstallerNet, public ::testing::WithParamInterface<ExitCase> {};
+
+// POSIX exit codes are one byte, so 3010 arrives as 3010 & 255 = 194 here (on Windows it
+// is reported whole); a child killed by a signal is reported as 128 + the signal number.
+TEST_P (InstallerExit, SucceedsOnlyOnExitCodeZero)
+{
+    const auto& c = GetParam();
+    serve ("/files/GlazeSetup.sh", c.installer);
+
+    HubInstaller installer;
+    const auto outcome = run (installer, cdn.url ("/files/GlazeSetup.sh"), digestOf (c.installer));
+
+    EXPECT_EQ (outcome.ok, c.ok) << c.what;
+    EXPECT_EQ (outcome.text, juce::String (c.text)) << c.what;
+    EXPECT_EQ (installer.getPhase(), c.ok ? HubInstaller::done : HubInstaller::failed) << c.what;
+    EXPECT_EQ (scratch.home().getChildFile ("installer-ran").existsAsFile(), c.ran) << c.what;
+    EXPECT_TRUE (leftInDownloadFolder().isEmpty()) << c.what << ": the installer file is deleted afterwards";
+}
+
+INSTANTIATE_TEST_SUITE_P (Table, InstallerExit, ::testing::Values (
+    ExitCase { "exit 0", installerScript ("exit 0"), true, "Installed. Rescan plug-ins in your DAW.", true },
+    ExitCase { "exit 3", installerScript ("exit 3"), false, "The installer stopped (code 3).", true },
+    ExitCase { "exit 3010", installerScript ("exit 3010"), false, "The installer stopped (code 194).", true },
+    ExitCase { "killed", installerScript ("kill -KILL $$"), false, "The installer stopped (code 137).", true },
+    ExitCase { "crashed", installerScript ("kill -SEGV $$"), false, "The installer stopped (code 139).", true },
+    ExitCase { "not a program at all", "no interpreter line, no executable format\n", false, "Could not start the installer.", false }));
+
+TEST_F (InstallerNet, AModelReplacesTheOldOneInAFolderMadeForIt)
+{
+    const auto bytes = payload (120000);
+    serve ("/files/ggml-base.en.bin", bytes);
+    model().getParentDirectory().createDirectory();
+    model().replaceWithText ("an older model");
+
+    HubInstaller installer;
+    const auto outcome = run (installer, cdn.url ("/files/ggml-base.en.bin"), digestOf (bytes), model());
+
+    EXPECT_TRUE (outcome.ok) << outcome.text;
+    EXPECT_TRUE (contentsOf (model()) == bytes);
+    EXPECT_TRUE (leftInDownloadFolder().isEmpty());
+}
+
+// The move fails whenever the download cannot leave its folder; an append-only folder
+// (ext4, needs the right to set the flag) lets files be created and read but never moved
+// or deleted, so the copy is what puts the model in place, and the download stays behind.
+TEST_F (InstallerNet, WhenTheMoveFailsTheModelIsCopied)
+{
+    const auto bytes = payload (120000);
+    serve ("/files/ggml-base.en.bin", bytes);
+    scratch.downloadFolder().createDirectory();
+
+    if (! setAppendOnly (scratch.downloadFolder(), true))
+        GTEST_SKIP() << "cannot make the download folder append-only here";
+
+    HubInstaller installer;
+    const auto outcome = run (installer, cdn.url ("/files/ggml-base.en.bin"), digestOf (bytes), model());
+    setAppendOnly (scratch.downloadFolder(), false);
+
+    EXPECT_TRUE (outcome.ok) << outcome.text;
+    EXPECT_EQ (outcome.text, "Voice model installed: TALK is ready.");
+    EXPECT_TRUE (contentsOf (model()) == bytes);
+}
+
+TEST_F (InstallerNet, AModelThatCannotBePlacedIsReported)
+{
+    const auto bytes = payload (120000);
+    serve ("/files/ggml-base.en.bin", bytes);
+    model().getChildFile ("in-the-way").create(); // a folder, not empty, holds the model's name
+
+    HubInstaller installer;
+    const auto outcome = run (installer, cdn.url ("/files/ggml-base.en.bin"), digestOf (bytes), model());
+
+    EXPECT_FALSE (outcome.ok);
+    EXPECT_EQ (outcome.text, "Could not save to " + model().getFullPathName());
+    EXPECT_TRUE (leftInDownloadFolder().isEmpty());
+}
+
+TEST_F (InstallerNet, AnUnwritableDownloadFolderIsReported)
+{
+    serve ("/files/ggml-base.en.bin", payload (1000));
+    scratch.downloadFolder().replaceWithText ("a file where the folder should be");
+
+    HubInstaller installer;
+    const auto outcome = run (installer, cdn.url ("/files/ggml-base.en.bin"), "", model());
+
+    EXPECT_FALSE (outcome.ok);
+    EXPECT_EQ (outcome.text, "Cannot write the download to " + scratch.downloadFolder().getFullPathName());
+}
