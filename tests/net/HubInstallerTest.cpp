@@ -500,6 +500,7 @@ TEST_F (InstallerNet, WhenTheMoveFailsTheModelIsCopied)
     EXPECT_TRUE (outcome.ok) << outcome.text;
     EXPECT_EQ (outcome.text, "Voice model installed: TALK is ready.");
     EXPECT_TRUE (contentsOf (model()) == bytes);
+    EXPECT_EQ (leftInDownloadFolder().size(), 1) << "the download could not leave its folder, so the model is a copy";
 }
 
 TEST_F (InstallerNet, AModelThatCannotBePlacedIsReported)

@@ -107,7 +107,9 @@ TEST_P (SessionFileReading, AcceptsAnyValidLayoutAndIgnoresTheRest)
     EXPECT_EQ (client.isSignedIn(), juce::String (c.session).isNotEmpty()) << c.what;
 
     if (c.text != nullptr)
+    {
         EXPECT_EQ (scratch.sessionFile().loadFileAsString(), juce::String (c.text)) << c.what << ": reading must not touch the file";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P (Table, SessionFileReading, ::testing::Values (
