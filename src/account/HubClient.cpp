@@ -15,7 +15,7 @@ namespace
         juce::var body;
     };
 
-    Reply fetch (const juce::URL& url, const juce::String& headers, bool post, int redirectsToFollow, juce::StringPairArray* responseHeaders)
+    Reply fetch (const juce::URL& url, const juce::String& headers, bool post, juce::StringPairArray* responseHeaders)
     {
         Reply reply;
         auto options = juce::URL::InputStreamOptions (post ? juce::URL::ParameterHandling::inPostData : juce::URL::ParameterHandling::inAddress)
@@ -23,7 +23,7 @@ namespace
                            .withConnectionTimeoutMs (requestTimeoutMs)
                            .withHttpRequestCmd (post ? "POST" : "GET")
                            .withStatusCode (&reply.status)
-                           .withNumRedirectsToFollow (redirectsToFollow)
+                           .withNumRedirectsToFollow (0)
                            .withResponseHeaders (responseHeaders);
 
         if (auto stream = url.createInputStream (options))
@@ -34,15 +34,15 @@ namespace
         return reply;
     }
 
-    // A request that carries the session token must never hand it to another origin, and
-    // the platform HTTP layers re-send extra headers on redirects. So such a request
-    // follows redirects itself, and only within its own scheme, host and port.
-    Reply fetchKeepingTokenAtHome (juce::URL url, const juce::String& headers, bool post)
+    // Requests carry secrets, the session token in a header or an order number or key in
+    // the body, and the platform HTTP layers re-send both on redirects, to any host. So
+    // redirects are followed here, and only within the request's own scheme, host and port.
+    Reply fetchKeepingSecretsAtHome (juce::URL url, const juce::String& headers, bool post, const juce::String& body)
     {
         for (int hop = 0;; ++hop)
         {
             juce::StringPairArray responseHeaders;
-            auto reply = fetch (url, headers, post, 0, &responseHeaders);
+            auto reply = fetch (url, headers, post, &responseHeaders);
 
             if (reply.status < 300 || reply.status > 399 || hop == maxRedirects)
                 return reply;
@@ -53,7 +53,7 @@ namespace
             if (! next.has_value() || ! isSameOrigin (url, *next))
                 return { reply.status, {} };
 
-            url = *next;
+            url = post ? next->withPOSTData (body) : *next;
         }
     }
 
@@ -101,8 +101,7 @@ void HubClient::request (const juce::String& path, const juce::var& body, bool p
                          if (post)
                              url = url.withPOSTData (bodyText);
 
-                         reply = token.isNotEmpty() ? fetchKeepingTokenAtHome (url, headers, post)
-                                                    : fetch (url, headers, post, maxRedirects, nullptr);
+                         reply = fetchKeepingSecretsAtHome (url, headers, post, bodyText);
                      }
 
                      juce::MessageManager::callAsync ([share, done = std::move (done), reply]

@@ -417,6 +417,22 @@ INSTANTIATE_TEST_SUITE_P (Table, TokenRedirectHome, ::testing::Values (
     SameOriginCase { "relative path", [] (const LocalServer&) { return std::string ("moved"); } },
     SameOriginCase { "full address", [] (const LocalServer& home) { return home.url ("/v1/account/moved"); } }));
 
+TEST_P (TokenRedirect, SignInIsNotSentOnToAnotherOrigin)
+{
+    // The sign-in has no token, but its body holds the order number or key: it stays home too.
+    const auto& c = GetParam();
+    const auto location = c.location (service, elsewhere);
+    service.routes.Post ("/v1/account/login", [&] (const httplib::Request&, httplib::Response& response) { response.set_redirect (location, c.status); });
+    elsewhere.routes.Post ("/v1/account/login", [] (const httplib::Request&, httplib::Response& response)
+                           { response.set_content (R"({"ok": true, "email": "a@b.c", "session": "stolen"})", "application/json"); });
+
+    HubClient client;
+    const auto outcome = login (client, "a@b.c", "VGLZ-SECRET-KEY");
+
+    EXPECT_FALSE (outcome.ok) << c.what;
+    EXPECT_EQ (elsewhere.requestCount(), 0u) << c.what << ": the key went to " << location;
+}
+
 TEST_F (HubClientNet, ARedirectLoopWithTheTokenEnds)
 {
     storeSession ("tok-1");

@@ -1,0 +1,178 @@
+#include "support/HubViewTestAccess.h"
+#include "support/LocalServer.h"
+#include "unit/ScratchHome.h"
+
+#include "install/LocalProducts.h"
+
+#include <juce_cryptography/juce_cryptography.h>
+
+#include <gtest/gtest.h>
+
+using A = HubViewTestAccess;
+using Action = HubView::Action;
+
+namespace
+{
+    const std::string quickInstaller = "#!/bin/sh\nexit 0\n";
+    const std::string modelBytes (4096, 'm');
+
+    std::string sha256Of (const std::string& bytes)
+    {
+        return juce::SHA256 (bytes.data(), bytes.size()).toHexString().toStdString();
+    }
+
+    juce::var product (const juce::String& id, const juce::String& name, const juce::String& url, const juce::String& sha256)
+    {
+        auto* windows = new juce::DynamicObject();
+        windows->setProperty ("url", url);
+        windows->setProperty ("sha256", sha256);
+        auto* downloads = new juce::DynamicObject();
+        downloads->setProperty ("windows", juce::var (windows));
+
+        auto* entry = new juce::DynamicObject();
+        entry->setProperty ("id", id);
+        entry->setProperty ("name", name);
+        entry->setProperty ("version", "0.4.2");
+        entry->setProperty ("buy_url", "https://example.invalid/buy");
+        entry->setProperty ("downloads", juce::var (downloads));
+        return juce::var (entry);
+    }
+
+    // A signed-in view whose catalogue points at this test's own server.
+    struct InstallFlow : ::testing::Test
+    {
+        void SetUp() override
+        {
+            server.routes.Get ("/GlazeSetup.exe", [] (const httplib::Request&, httplib::Response& r) { r.set_content (quickInstaller, "application/octet-stream"); });
+            server.routes.Get ("/model.bin", [] (const httplib::Request&, httplib::Response& r) { r.set_content (modelBytes, "application/octet-stream"); });
+            server.routes.Get ("/SlowSetup.exe", [this] (const httplib::Request&, httplib::Response& r)
+                               {
+                                   server.waitForRelease (std::chrono::milliseconds (1500));
+                                   r.set_content (quickInstaller, "application/octet-stream");
+                               });
+
+            A::stopTimer (view);
+            view.applyShotState ("demo", HubView::home);
+            demoInstalledVersion() = {};
+            ScratchHome::setVariable ("GV_HUB_REGISTRY", home.home().getChildFile ("registry.json").getFullPathName());
+            view.setVoiceModelSource (server.url ("/model.bin"), sha256Of (modelBytes));
+        }
+
+        void TearDown() override { demoInstalledVersion() = {}; }
+
+        void setCatalogue (std::initializer_list<juce::var> entries)
+        {
+            auto* reply = new juce::DynamicObject();
+            reply->setProperty ("products", juce::Array<juce::var> (entries));
+            A::client (view).applyAccount (juce::var (reply));
+        }
+
+        void install (int index) { view.run ({ {}, Action::install, index, {} }); }
+
+        bool sawRequestFor (const std::string& path) const
+        {
+            for (const auto& seen : server.requests())
+                if (seen.path == path)
+                    return true;
+            return false;
+        }
+
+        juce::File documentsModel() const { return home.home().getChildFile ("Documents/VocalGlaze/models/ggml-base.en.bin"); }
+
+        ScratchHome home;
+        LocalServer server;
+        HubView view;
+    };
+} // namespace
+
+TEST_F (InstallFlow, MainPlugInInstallThenFetchesTheVoiceModel)
+{
+    setCatalogue ({ product ("vocalglaze", "VOCALGLAZE", server.url ("/GlazeSetup.exe"), sha256Of (quickInstaller)) });
+    install (0);
+    EXPECT_TRUE (view.isInstalling ("vocalglaze"));
+
+    ASSERT_TRUE (pumpUntil ([&] { return A::toast (view).isNotEmpty(); }));
+    EXPECT_EQ (A::toast (view), "Ready to pour. Rescan plug-ins in your DAW.");
+    EXPECT_TRUE (A::toastGood (view));
+
+    ASSERT_TRUE (pumpUntil ([&] { return A::toast (view) == "Voice model installed: TALK is ready."; }, 15000))
+        << "last toast: " << A::toast (view);
+    EXPECT_EQ (documentsModel().getSize(), (juce::int64) modelBytes.size());
+    EXPECT_FALSE (home.downloadFolder().getChildFile ("model.bin").exists()) << "the download must not stay behind";
+}
+
+TEST_F (InstallFlow, NoModelJobWhenALargeModelIsAlreadyThere)
+{
+    documentsModel().getParentDirectory().createDirectory();
+    {
+        juce::FileOutputStream out (documentsModel());
+        out.setPosition (100000000);
+        out.writeByte (1);
+    }
+
+    setCatalogue ({ product ("vocalglaze", "VOCALGLAZE", server.url ("/GlazeSetup.exe"), sha256Of (quickInstaller)) });
+    install (0);
+    ASSERT_TRUE (pumpUntil ([&] { return A::toast (view).isNotEmpty(); }));
+    pumpFor (1500);
+
+    EXPECT_FALSE (sawRequestFor ("/model.bin")) << "a model of more than 100000000 bytes counts as present";
+    EXPECT_EQ (A::toast (view), "Ready to pour. Rescan plug-ins in your DAW.");
+}
+
+TEST_F (InstallFlow, FailedInstallShowsTheWorkersWordsAndFetchesNoModel)
+{
+    setCatalogue ({ product ("vocalglaze", "VOCALGLAZE", server.url ("/GlazeSetup.exe"), juce::String::repeatedString ("0", 64)) });
+    install (0);
+    ASSERT_TRUE (pumpUntil ([&] { return A::toast (view).isNotEmpty(); }));
+    EXPECT_EQ (A::toast (view), "The download is damaged (checksum mismatch). Try again.");
+    EXPECT_FALSE (A::toastGood (view));
+
+    pumpFor (1500);
+    EXPECT_FALSE (sawRequestFor ("/model.bin"));
+}
+
+TEST_F (InstallFlow, OtherProductsFetchNoModel)
+{
+    setCatalogue ({ product ("glaze-tune", "GLAZE TUNE", server.url ("/GlazeSetup.exe"), sha256Of (quickInstaller)) });
+    install (0);
+    ASSERT_TRUE (pumpUntil ([&] { return A::toast (view).isNotEmpty(); }));
+    pumpFor (1500);
+    EXPECT_FALSE (sawRequestFor ("/model.bin"));
+}
+
+TEST_F (InstallFlow, OneInstallAtATime)
+{
+    setCatalogue ({ product ("vocalglaze", "VOCALGLAZE", server.url ("/SlowSetup.exe"), sha256Of (quickInstaller)),
+                    product ("glaze-tune", "GLAZE TUNE", server.url ("/GlazeSetup.exe"), sha256Of (quickInstaller)) });
+    install (0);
+    install (1);
+
+    EXPECT_EQ (A::toast (view), "One install at a time, please wait.");
+    EXPECT_FALSE (A::toastGood (view));
+    EXPECT_EQ (A::installer (view).getProductId(), "vocalglaze") << "the running job must not be disturbed";
+    EXPECT_TRUE (view.isInstalling ("vocalglaze"));
+    EXPECT_FALSE (view.isInstalling ("glaze-tune"));
+}
+
+TEST_F (InstallFlow, AddressesThatAreNotInstallersOpenTheBrowser)
+{
+    for (const auto* url : { "https://example.invalid/glaze.zip", "" })
+    {
+        setCatalogue ({ product ("vocalglaze", "VOCALGLAZE", url, {}) });
+        install (0);
+        EXPECT_EQ (A::toast (view), "Opened the download page in your browser.") << "url '" << url << "'";
+        EXPECT_TRUE (A::toastGood (view));
+        EXPECT_FALSE (A::installer (view).isThreadRunning());
+    }
+
+    EXPECT_EQ (server.requestCount(), 0u);
+}
+
+TEST_F (InstallFlow, InstallerAddressesAreRecognisedWhateverTheirCase)
+{
+    setCatalogue ({ product ("glaze-tune", "GLAZE TUNE", server.url ("/GlazeSetup.EXE"), sha256Of (quickInstaller)) });
+    install (0);
+    EXPECT_TRUE (A::installer (view).isThreadRunning() || sawRequestFor ("/GlazeSetup.EXE"));
+    EXPECT_NE (A::toast (view), "Opened the download page in your browser.");
+    pumpUntil ([&] { return A::toast (view).isNotEmpty(); });
+}
