@@ -12,6 +12,8 @@ packages=(
     # tests and the local account service
     libgtest-dev libcpp-httplib-dev nlohmann-json3-dev libssl-dev python3
     xvfb xauth xdotool imagemagick curl
+    # benchmarks: the tools the Hub is measured against
+    openssl
     # Windows build and its tests
     g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
     libz-mingw-w64-dev wine wine64 dpkg-dev icoutils

@@ -54,6 +54,9 @@ void HubApplication::initialise (const juce::String&)
         content->startScreenshot (shotPath, screenshotDelayMs);
     }
 
+    if (juce::SystemStats::getEnvironmentVariable ("GV_HUB_BENCH_STARTUP", {}).isNotEmpty())
+        content->reportFirstFrame();
+
     content->setScale (displayScale());
     const auto width = content->getWidth(), height = content->getHeight();
 

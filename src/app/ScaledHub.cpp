@@ -1,5 +1,9 @@
 #include "app/ScaledHub.h"
 
+#include <chrono>
+#include <cstdio>
+#include <utility>
+
 float ScaledHub::scaleForUserAreaHeight (float height)
 {
     return juce::jlimit (1.0f, 1.6f, height / 860.0f);
@@ -38,4 +42,16 @@ void ScaledHub::timerCallback()
         juce::PNGImageFormat().writeImageToStream (image, out);
 
     juce::JUCEApplication::getInstance()->systemRequestedQuit();
+}
+
+void ScaledHub::paintOverChildren (juce::Graphics&)
+{
+    if (! std::exchange (firstFrameReport, false))
+        return;
+
+    const auto sinceEpoch = std::chrono::system_clock::now().time_since_epoch();
+    std::printf ("first-frame-us %lld\n", (long long) std::chrono::duration_cast<std::chrono::microseconds> (sinceEpoch).count());
+    std::fflush (stdout);
+
+    juce::MessageManager::callAsync ([] { juce::JUCEApplication::getInstance()->systemRequestedQuit(); });
 }

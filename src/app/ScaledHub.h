@@ -17,15 +17,21 @@ public:
 
     void startScreenshot (const juce::String& path, int delayMs);
 
+    // Measurement hook for scripts/bench.sh: prints when the first frame has been painted
+    // (wall clock, microseconds since 1970) and ends the program.
+    void reportFirstFrame() { firstFrameReport = true; }
+
     static float scaleForUserAreaHeight (float height);
     static juce::Image capture (HubView& view);
 
 private:
     void timerCallback() override;
+    void paintOverChildren (juce::Graphics& g) override;
 
     float scale = 1.0f;
     HubView view;
     juce::String screenshotPath;
+    bool firstFrameReport = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ScaledHub)
 };

@@ -1,0 +1,641 @@
+// The in-process figures of scripts/bench.sh: painting every screen into an image the
+// size of the window, painting long catalogues, the install worker's download against
+// curl, and the download check against openssl. Comparisons are measured side by side,
+// in turns, because absolute times drift on shared machines.
+//
+//   hub_bench --work DIR --rows FILE [--frames N] [--rounds N] [--only paint|transfer]
+//
+// Details go to stdout; one line per figure (figure, measured, goal, met) goes to the
+// rows file, tab-separated, for the script's final table.
+
+#include "app/ScaledHub.h"
+#include "install/FileDigest.h"
+#include "install/HubInstaller.h"
+#include "look/Palette.h"
+#include "support/HubViewTestAccess.h"
+
+#include <juce_cryptography/juce_cryptography.h>
+
+#include <httplib.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <map>
+#include <thread>
+
+namespace juce
+{
+    // JUCE's own message pump step; modal loops are compiled out of this build.
+    bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+} // namespace juce
+
+namespace
+{
+    using Clock = std::chrono::steady_clock;
+    using A = HubViewTestAccess;
+
+    // The voice model's size, so the transfer is the one a user waits for.
+    constexpr juce::int64 modelBytes = 147964211;
+    constexpr double paintGoalMs = 4.0;
+    constexpr double catalogueGoalRatio = 3.0;
+    constexpr double downloadGoalRatio = 0.9;
+    constexpr double digestGoalRatio = 0.8;
+    constexpr float windowScale = 1.6f;
+
+    double secondsSince (Clock::time_point start)
+    {
+        return std::chrono::duration<double> (Clock::now() - start).count();
+    }
+
+    double median (std::vector<double> values)
+    {
+        if (values.empty())
+            return 0.0;
+
+        std::sort (values.begin(), values.end());
+        const auto mid = values.size() / 2;
+        return values.size() % 2 == 1 ? values[mid] : 0.5 * (values[mid - 1] + values[mid]);
+    }
+
+    // juce::String (double, 0) would print every digit, not none.
+    juce::String fixed (double value, int decimals)
+    {
+        return decimals > 0 ? juce::String (value, decimals) : juce::String (juce::roundToInt (value));
+    }
+
+    //==============================================================================
+    class Rows
+    {
+    public:
+        void add (const juce::String& figure, const juce::String& measured, const juce::String& goal, bool met)
+        {
+            line (figure, measured, goal, met ? "yes" : "NO");
+        }
+
+        // A figure with no goal of its own: a trend or a point of comparison.
+        void note (const juce::String& figure, const juce::String& measured, const juce::String& remark)
+        {
+            line (figure, measured, remark, "-");
+        }
+
+        bool write (const juce::File& file) const { return file.replaceWithText (lines.joinIntoString ("\n") + "\n", false, false, "\n"); }
+
+    private:
+        void line (const juce::String& figure, const juce::String& measured, const juce::String& goal, const juce::String& met)
+        {
+            lines.add (figure + "\t" + measured + "\t" + goal + "\t" + met);
+        }
+
+        juce::StringArray lines;
+    };
+
+    void pumpMessages()
+    {
+        while (juce::dispatchNextMessageOnSystemQueue (true))
+        {
+        }
+    }
+
+    //==============================================================================
+    // Paints the window's content the way the peer does: the scaled holder with the view
+    // inside it, into one image of the window's size that is reused from frame to frame.
+    struct Painter
+    {
+        explicit Painter (float scale)
+        {
+            hub.setScale (scale);
+            A::stopTimer (hub.getView());
+        }
+
+        double medianFrameMs (int frames)
+        {
+            juce::Image image (juce::Image::ARGB, hub.getWidth(), hub.getHeight(), true);
+            std::vector<double> times;
+            constexpr int warmUp = 3;
+
+            for (int i = 0; i < warmUp + frames; ++i)
+            {
+                // What the 30 Hz timer does between frames: the animations move on.
+                A::tick (hub.getView());
+
+                const auto start = Clock::now();
+                {
+                    juce::Graphics g (image);
+                    hub.paintEntireComponent (g, true);
+                }
+
+                if (i >= warmUp)
+                    times.push_back (secondsSince (start) * 1000.0);
+            }
+
+            return median (times);
+        }
+
+        HubView& view() { return hub.getView(); }
+
+        ScaledHub hub;
+    };
+
+    struct Screen
+    {
+        const char* name;
+        const char* state;
+        int page;
+    };
+
+    const Screen screens[] {
+        { "splash", "splash", 0 },
+        { "sign-in", "signin", 0 },
+        { "sign-in, error", "signin-error", 0 },
+        { "Home", "demo", HubView::home },
+        { "Home, install panel animating", "installing", HubView::home },
+        { "My products", "demo", HubView::myProducts },
+        { "Updates", "demo", HubView::updates },
+        { "Help", "demo", HubView::help },
+        { "Account", "demo", HubView::account },
+        { "result overlay", "success", HubView::home },
+    };
+
+    double paintScreen (const Screen& screen, float scale, int frames)
+    {
+        Painter painter (scale);
+        painter.view().applyShotState (screen.state, screen.page);
+        return painter.medianFrameMs (frames);
+    }
+
+    // The least any frame costs: the view's background gradient over the whole window.
+    double backgroundOnlyMs (float scale, int frames)
+    {
+        juce::Image image (juce::Image::ARGB, juce::roundToInt (1100.0f * scale), juce::roundToInt (720.0f * scale), true);
+        std::vector<double> times;
+
+        for (int i = 0; i < frames; ++i)
+        {
+            const auto start = Clock::now();
+            {
+                juce::Graphics g (image);
+                g.addTransform (juce::AffineTransform::scale (scale));
+                g.setGradientFill (juce::ColourGradient (juce::Colour (0xFF141219), 550, 0, Palette::bg, 550, 432, false));
+                g.fillRect (0, 0, 1100, 720);
+            }
+            times.push_back (secondsSince (start) * 1000.0);
+        }
+
+        return median (times);
+    }
+
+    void benchScreens (Rows& rows, int frames)
+    {
+        std::printf ("\nPaint time per frame, median of %d frames (ms)\n", frames);
+        std::printf ("  %-32s %8s %8s\n", "screen", "1.0", "1.6");
+
+        for (const auto& screen : screens)
+        {
+            const auto atOne = paintScreen (screen, 1.0f, frames);
+            const auto atWindow = paintScreen (screen, windowScale, frames);
+            std::printf ("  %-32s %8.2f %8.2f\n", screen.name, atOne, atWindow);
+            std::fflush (stdout);
+
+            rows.add ("paint " + juce::String (screen.name) + " @1.6",
+                      fixed (atWindow, 2) + " ms (1.0: " + fixed (atOne, 2) + " ms)",
+                      "<= " + fixed (paintGoalMs, 0) + " ms",
+                      atWindow <= paintGoalMs);
+        }
+
+        const auto floorOne = backgroundOnlyMs (1.0f, frames), floorWindow = backgroundOnlyMs (windowScale, frames);
+        std::printf ("  %-32s %8.2f %8.2f\n", "(background gradient alone)", floorOne, floorWindow);
+        rows.note ("paint background gradient alone @1.6", fixed (floorWindow, 2) + " ms (1.0: " + fixed (floorOne, 2) + " ms)", "floor of every frame");
+    }
+
+    //==============================================================================
+    // An account with the main plug-in and `modules` released modules, every one of them
+    // installed one version behind, so My products draws a card and Updates a row with
+    // an Update button for each: the heaviest page a catalogue of that size makes.
+    juce::var catalogueReply (int modules)
+    {
+        juce::Array<juce::var> products;
+        const auto add = [&products] (const juce::String& id, const juce::String& name, const juce::String& version)
+        {
+            auto* windows = new juce::DynamicObject();
+            windows->setProperty ("url", "https://downloads.glaze.test/" + id + ".exe");
+            windows->setProperty ("sha256", juce::String::repeatedString ("ab", 32));
+            auto* downloads = new juce::DynamicObject();
+            downloads->setProperty ("windows", juce::var (windows));
+
+            auto* p = new juce::DynamicObject();
+            p->setProperty ("id", id);
+            p->setProperty ("name", name);
+            p->setProperty ("version", version);
+            p->setProperty ("tagline", "Module for the vocal chain");
+            p->setProperty ("status", "released");
+            p->setProperty ("hidden", false);
+            p->setProperty ("downloads", juce::var (downloads));
+            products.add (juce::var (p));
+        };
+
+        add ("vocalglaze", "VOCALGLAZE", "0.4.2");
+        for (int i = 1; i <= modules; ++i)
+            add ("glaze-module-" + juce::String (i), "GLAZE MODULE " + juce::String (i), "1.1");
+
+        auto* reply = new juce::DynamicObject();
+        reply->setProperty ("ok", true);
+        reply->setProperty ("products", products);
+        return juce::var (reply);
+    }
+
+    void writeRegistry (const juce::File& file, int modules)
+    {
+        auto* bits64 = new juce::DynamicObject();
+        bits64->setProperty ("HKEY_LOCAL_MACHINE\\Software\\VOCALGLAZE\\Version", "0.4.1");
+        for (int i = 1; i <= modules; ++i)
+            bits64->setProperty ("HKEY_LOCAL_MACHINE\\Software\\GLAZE MODULE " + juce::String (i) + "\\Version", "1.0");
+
+        auto* root = new juce::DynamicObject();
+        root->setProperty ("64", juce::var (bits64));
+        root->setProperty ("32", juce::var (new juce::DynamicObject()));
+        file.replaceWithText (juce::JSON::toString (juce::var (root)));
+        ::setenv ("GV_HUB_REGISTRY", file.getFullPathName().toRawUTF8(), 1);
+    }
+
+    double paintCatalogue (const juce::File& work, int modules, int page, int frames)
+    {
+        // A file per size: the registry stand-in re-reads only a file whose size or time changed.
+        writeRegistry (work.getChildFile ("registry-" + juce::String (modules) + ".json"), modules);
+
+        Painter painter (windowScale);
+        A::showCatalogue (painter.view(), catalogueReply (modules), page);
+        return painter.medianFrameMs (frames);
+    }
+
+    void benchCatalogues (Rows& rows, const juce::File& work, int frames)
+    {
+        std::printf ("\nPaint time with long catalogues at 1.6, median (ms; x = times the demo catalogue)\n");
+
+        for (const auto& [page, name] : { std::pair { (int) HubView::myProducts, "My products" }, std::pair { (int) HubView::updates, "Updates" } })
+        {
+            ::unsetenv ("GV_HUB_REGISTRY");
+            const auto demo = paintScreen ({ name, "demo", page }, windowScale, frames);
+            std::printf ("  %-12s demo %6.2f", name, demo);
+
+            std::map<int, double> bySize;
+            for (const auto modules : { 50, 200, 800 })
+            {
+                // Long pages paint slowly enough that fewer frames give a steady median.
+                bySize[modules] = paintCatalogue (work, modules, page, juce::jmax (9, frames * 50 / modules));
+                std::printf ("   %d: %6.2f (%.1fx)", modules, bySize[modules], bySize[modules] / demo);
+                std::fflush (stdout);
+            }
+
+            const auto perProductUs = 1000.0 * (bySize[800] - bySize[50]) / 750.0;
+            std::printf ("\n  %-12s grows by about %.1f us per product (slope from 50 to 800)\n", name, perProductUs);
+
+            for (const auto& [modules, ms] : bySize)
+            {
+                const auto ratio = ms / demo;
+                const auto figure = "paint " + juce::String (name) + ", " + juce::String (modules) + " products @1.6";
+                const auto measured = fixed (ms, 2) + " ms = " + fixed (ratio, 1) + "x demo (" + fixed (demo, 2) + " ms)";
+
+                if (modules == 200)
+                    rows.add (figure, measured, "<= " + fixed (catalogueGoalRatio, 0) + "x demo", ratio <= catalogueGoalRatio);
+                else
+                    rows.note (figure, measured, "trend: " + fixed (perProductUs, 1) + " us/product");
+            }
+        }
+
+        ::unsetenv ("GV_HUB_REGISTRY");
+    }
+
+    //==============================================================================
+    // Serves one file from disk with its length, in the chunks a static file server uses.
+    class FileServer
+    {
+    public:
+        explicit FileServer (const juce::File& file)
+            : fd (::open (file.getFullPathName().toRawUTF8(), O_RDONLY)), size ((size_t) file.getSize())
+        {
+            routes.Get ("/files/ggml-base.en.bin", [this] (const httplib::Request&, httplib::Response& response)
+                        {
+                            response.set_content_provider (size, "application/octet-stream",
+                                                           [this] (size_t offset, size_t length, httplib::DataSink& sink)
+                                                           {
+                                                               thread_local std::vector<char> chunk (256 * 1024);
+                                                               const auto got = ::pread (fd, chunk.data(), std::min (length, chunk.size()), (off_t) offset);
+                                                               return got > 0 && sink.write (chunk.data(), (size_t) got);
+                                                           });
+                        });
+
+            port = routes.bind_to_any_port ("127.0.0.1");
+            thread = std::thread ([this] { routes.listen_after_bind(); });
+
+            while (! routes.is_running())
+                std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        }
+
+        ~FileServer()
+        {
+            routes.stop();
+            thread.join();
+            ::close (fd);
+        }
+
+        std::string url() const { return "http://127.0.0.1:" + std::to_string (port) + "/files/ggml-base.en.bin"; }
+
+    private:
+        int fd;
+        size_t size;
+        httplib::Server routes;
+        int port = 0;
+        std::thread thread;
+    };
+
+    juce::File makeModelFile (const juce::File& work)
+    {
+        const auto file = work.getChildFile ("served/ggml-base.en.bin");
+        if (file.getSize() == modelBytes)
+            return file;
+
+        file.deleteFile();
+        file.getParentDirectory().createDirectory();
+        juce::FileOutputStream out (file, 1 << 20);
+
+        juce::Random random;
+        juce::HeapBlock<char> block (1 << 20);
+        for (juce::int64 left = modelBytes; left > 0;)
+        {
+            const auto n = (int) juce::jmin<juce::int64> (left, 1 << 20);
+            random.fillBitsRandomly (block.get(), (size_t) n);
+            out.write (block.get(), (size_t) n);
+            left -= n;
+        }
+
+        return file;
+    }
+
+    // Runs a command and returns what it printed, with the wall time it took.
+    juce::String runTimed (const juce::String& command, double& seconds)
+    {
+        const auto start = Clock::now();
+        juce::String output;
+
+        if (auto* pipe = ::popen (command.toRawUTF8(), "r"))
+        {
+            char line[512];
+            while (std::fgets (line, sizeof (line), pipe) != nullptr)
+                output += line;
+            ::pclose (pipe);
+        }
+
+        seconds = secondsSince (start);
+        return output.trim();
+    }
+
+    juce::String shellQuoted (const juce::String& text) { return "'" + text.replace ("'", "'\\''") + "'"; }
+
+    // curl's own clock, from the start of the transfer to its end: no process start-up in it.
+    double curlSeconds (const std::string& url, const juce::File& destination)
+    {
+        double wall = 0;
+        const auto output = runTimed ("curl -sS --noproxy '*' -o " + shellQuoted (destination.getFullPathName()) + " -w '%{time_total} %{size_download}' " + shellQuoted (juce::String (url)), wall);
+        const auto fields = juce::StringArray::fromTokens (output, " ", "");
+        const auto ok = fields.size() == 2 && fields[1].getLargeIntValue() == modelBytes && destination.getSize() == modelBytes;
+        destination.deleteFile();
+        return ok ? fields[0].getDoubleValue() : -1.0;
+    }
+
+    // The worker's voice-model job, timed from start() until it leaves the download phase.
+    double hubSeconds (HubInstaller& installer, const std::string& url, const juce::String& digest, const juce::File& destination)
+    {
+        const auto start = Clock::now();
+        if (! installer.start ("vocalglaze", url, digest, {}, destination))
+            return -1.0;
+
+        while (installer.getPhase() == HubInstaller::downloading)
+            std::this_thread::sleep_for (std::chrono::microseconds (200));
+
+        const auto seconds = secondsSince (start);
+
+        while (installer.isThreadRunning())
+        {
+            pumpMessages();
+            std::this_thread::sleep_for (std::chrono::milliseconds (2));
+        }
+        pumpMessages();
+
+        const auto ok = installer.getPhase() == HubInstaller::done && destination.getSize() == modelBytes;
+        destination.deleteFile();
+        return ok ? seconds : -1.0;
+    }
+
+    // The stream the worker reads from, alone: no file, no worker thread. It tells the
+    // stream's own limit apart from the worker's loop around it.
+    double streamSeconds (const std::string& url, int readSize)
+    {
+        const auto start = Clock::now();
+        juce::WebInputStream stream (juce::URL (juce::String (url)), false);
+        if (! stream.connect (nullptr))
+            return -1.0;
+
+        juce::HeapBlock<char> buffer (readSize);
+        juce::int64 received = 0;
+
+        while (! stream.isExhausted())
+        {
+            const auto got = stream.read (buffer.get(), readSize);
+            if (got <= 0)
+                break;
+
+            received += got;
+        }
+
+        return received == modelBytes ? secondsSince (start) : -1.0;
+    }
+
+    double mbPerSecond (double seconds) { return seconds > 0 ? (double) modelBytes / seconds / 1.0e6 : 0.0; }
+
+    void benchDownload (Rows& rows, const juce::File& model, const juce::String& digest, const juce::File& work, int rounds)
+    {
+        const FileServer server (model);
+        const auto url = server.url();
+        const auto curlOut = work.getChildFile ("curl-download.bin");
+        const auto hubOut = work.getChildFile ("models/ggml-base.en.bin");
+        HubInstaller installer;
+
+        std::printf ("\nDownload of %lld bytes from a local server, in turns (MB/s)\n", (long long) modelBytes);
+        std::vector<double> curlRates, hubRates, streamRates, bigReadRates;
+
+        // The first round only warms the page cache and the sockets.
+        for (int round = 0; round <= rounds; ++round)
+        {
+            const auto c = curlSeconds (url, curlOut);
+            const auto h = hubSeconds (installer, url, digest, hubOut);
+            const auto s = streamSeconds (url, 64 * 1024);
+            const auto b = streamSeconds (url, 1024 * 1024);
+            if (c <= 0 || h <= 0 || s <= 0 || b <= 0)
+            {
+                std::printf ("  round %d failed (curl %.3f s, Hub %.3f s, stream %.3f s, %.3f s)\n", round, c, h, s, b);
+                rows.add ("download 148 MB, Hub / curl", "failed", ">= " + fixed (downloadGoalRatio, 1) + "x curl", false);
+                return;
+            }
+
+            std::printf ("  round %d%s: curl %7.1f   Hub %7.1f   JUCE stream alone: 64 KiB reads %7.1f, 1 MiB reads %7.1f\n",
+                         round, round == 0 ? " (warm-up)" : "", mbPerSecond (c), mbPerSecond (h), mbPerSecond (s), mbPerSecond (b));
+            std::fflush (stdout);
+
+            if (round > 0)
+            {
+                curlRates.push_back (mbPerSecond (c));
+                hubRates.push_back (mbPerSecond (h));
+                streamRates.push_back (mbPerSecond (s));
+                bigReadRates.push_back (mbPerSecond (b));
+            }
+        }
+
+        const auto curlRate = median (curlRates), hubRate = median (hubRates), ratio = hubRate / curlRate;
+        const auto versusCurl = [curlRate] (double rate) { return fixed (rate / curlRate, 2) + "x (" + fixed (rate, 0) + " MB/s)"; };
+
+        rows.add ("download 148 MB, Hub / curl",
+                  fixed (ratio, 2) + "x (" + fixed (hubRate, 0) + " vs " + fixed (curlRate, 0) + " MB/s)",
+                  ">= " + fixed (downloadGoalRatio, 1) + "x curl",
+                  ratio >= downloadGoalRatio);
+        rows.note ("download, JUCE stream alone, 64 KiB reads / curl", versusCurl (median (streamRates)), "no file, no worker");
+        rows.note ("download, JUCE stream alone, 1 MiB reads / curl", versusCurl (median (bigReadRates)), "no file, no worker");
+    }
+
+    // openssl's time less its start-up, which is measured on an empty file in the same turns.
+    double opensslSeconds (const juce::File& file, juce::String& hex)
+    {
+        double seconds = 0;
+        hex = runTimed ("openssl dgst -sha256 -r " + shellQuoted (file.getFullPathName()), seconds).upToFirstOccurrenceOf (" ", false, false);
+        return seconds;
+    }
+
+    void benchDigest (Rows& rows, const juce::File& model, const juce::File& work, int rounds)
+    {
+        const auto empty = work.getChildFile ("empty");
+        empty.create();
+
+        std::printf ("\nSHA-256 of the same file, in turns (MB/s)\n");
+        std::vector<double> hubRates, opensslRates;
+
+        for (int round = 0; round <= rounds; ++round)
+        {
+            juce::String opensslHex, unused;
+            const auto startUp = opensslSeconds (empty, unused);
+            const auto o = opensslSeconds (model, opensslHex) - startUp;
+
+            const auto start = Clock::now();
+            const auto hubHex = sha256HexOfFile (model);
+            const auto h = secondsSince (start);
+
+            if (hubHex != opensslHex)
+            {
+                std::printf ("  digests differ: Hub %s, openssl %s\n", hubHex.toRawUTF8(), opensslHex.toRawUTF8());
+                rows.add ("SHA-256 148 MB, Hub / openssl", "digests differ", ">= " + fixed (digestGoalRatio, 1) + "x openssl", false);
+                return;
+            }
+
+            std::printf ("  round %d%s: openssl %7.1f (start-up %.1f ms)   Hub %7.1f\n", round, round == 0 ? " (warm-up)" : "",
+                         mbPerSecond (o), startUp * 1000.0, mbPerSecond (h));
+            std::fflush (stdout);
+
+            if (round > 0)
+            {
+                opensslRates.push_back (mbPerSecond (o));
+                hubRates.push_back (mbPerSecond (h));
+            }
+        }
+
+        // What the check cost before it moved to the platform's SHA-256, for the record.
+        const auto start = Clock::now();
+        [[maybe_unused]] const juce::SHA256 portable (model);
+        const auto portableRate = mbPerSecond (secondsSince (start));
+        std::printf ("  juce::SHA256 on the same file: %.1f MB/s\n", portableRate);
+
+        const auto opensslRate = median (opensslRates), hubRate = median (hubRates), ratio = hubRate / opensslRate;
+        rows.add ("SHA-256 148 MB, Hub / openssl",
+                  fixed (ratio, 2) + "x (" + fixed (hubRate, 0) + " vs " + fixed (opensslRate, 0) + " MB/s)",
+                  ">= " + fixed (digestGoalRatio, 1) + "x openssl",
+                  ratio >= digestGoalRatio);
+        rows.note ("SHA-256 148 MB, juce::SHA256 / openssl", fixed (portableRate / opensslRate, 2) + "x (" + fixed (portableRate, 0) + " MB/s)", "for comparison");
+    }
+
+    //==============================================================================
+    struct Options
+    {
+        juce::File work, rowsFile;
+        int frames = 60;
+        int rounds = 5;
+        juce::String only;
+    };
+
+    bool parse (int argc, char** argv, Options& options)
+    {
+        for (int i = 1; i + 1 < argc; i += 2)
+        {
+            const juce::String name (argv[i]), value (argv[i + 1]);
+            if (name == "--work")
+                options.work = juce::File (value);
+            else if (name == "--rows")
+                options.rowsFile = juce::File (value);
+            else if (name == "--frames")
+                options.frames = juce::jmax (1, value.getIntValue());
+            else if (name == "--rounds")
+                options.rounds = juce::jmax (1, value.getIntValue());
+            else if (name == "--only")
+                options.only = value;
+            else
+                return false;
+        }
+
+        return argc % 2 == 1 && options.work != juce::File() && options.rowsFile != juce::File();
+    }
+
+    // The Hub reads its session, registry stand-in and temp folder from here, never the user's.
+    void useWorkFolder (const juce::File& work)
+    {
+        const auto home = work.getChildFile ("home"), temp = work.getChildFile ("tmp");
+        home.createDirectory();
+        temp.createDirectory();
+        ::setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
+        ::setenv ("TMPDIR", temp.getFullPathName().toRawUTF8(), 1);
+
+        for (const auto* name : { "XDG_CONFIG_HOME", "GV_HUB_API", "GV_HUB_REGISTRY", "http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY" })
+            ::unsetenv (name);
+    }
+} // namespace
+
+int main (int argc, char** argv)
+{
+    Options options;
+    if (! parse (argc, argv, options))
+    {
+        std::fputs ("usage: hub_bench --work DIR --rows FILE [--frames N] [--rounds N] [--only paint|transfer]\n", stderr);
+        return 2;
+    }
+
+    options.work.createDirectory();
+    useWorkFolder (options.work);
+
+    const juce::ScopedJuceInitialiser_GUI juce;
+    Rows rows;
+
+    if (options.only.isEmpty() || options.only == "paint")
+    {
+        benchScreens (rows, options.frames);
+        benchCatalogues (rows, options.work, options.frames);
+    }
+
+    if (options.only.isEmpty() || options.only == "transfer")
+    {
+        const auto model = makeModelFile (options.work);
+        const auto digest = sha256HexOfFile (model);
+        benchDownload (rows, model, digest, options.work, options.rounds);
+        benchDigest (rows, model, options.work, options.rounds);
+    }
+
+    return rows.write (options.rowsFile) ? 0 : 1;
+}

@@ -1,0 +1,167 @@
+#!/usr/bin/env bash
+# Speed and footprint of a release build, each figure beside its goal. Builds into
+# build-release/, then measures: painting every screen, long catalogues, the install
+# worker's download against curl and its SHA-256 check against openssl (bench/hub_bench),
+# and, with the real program under Xvfb, start-up to the first painted frame, resident
+# memory and CPU while signed in and idle on Home. Timings are medians of repeated runs;
+# comparisons are ratios taken in turns within this run, since absolute times drift.
+#
+#   scripts/bench.sh [--quick]     --quick: fewer frames and rounds, for trying it out
+set -euo pipefail
+cd "$(dirname "$0")/.."
+repo=$PWD
+
+frames=60 rounds=5 starts=7
+if [ "${1:-}" = "--quick" ]; then
+    frames=15 rounds=2 starts=3
+fi
+
+fail() { echo "bench: $*" >&2; exit 1; }
+
+scripts/bootstrap.sh
+cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DHUB_BUILD_TESTS=OFF -DHUB_BUILD_BENCH=ON >/dev/null
+if ! build_log=$(ninja -C build-release GlazeHub glaze-account-service hub_bench hub_empty_window 2>&1); then
+    grep -v '^\[' <<< "$build_log" >&2
+    fail "the release build failed"
+fi
+
+app=$repo/build-release/GlazeHub_artefacts/Release/GlazeHub
+service=$repo/build-release/tools/account-service/glaze-account-service
+bench=$repo/build-release/bench/hub_bench
+empty_window=$repo/build-release/bench/hub_empty_window_artefacts/Release/hub_empty_window
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/glaze-bench.XXXXXX")
+pids=()
+cleanup() {
+    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+    wait 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+rows=$work/rows.tsv
+row() { printf '%s\t%s\t%s\t%s\n' "$@" >> "$rows"; }
+met() { awk -v a="$1" -v b="$2" 'BEGIN { print (a <= b) ? "yes" : "NO" }'; }
+median() { printf '%s\n' "$@" | sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+
+echo "load average $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores; figures drift with it"
+started=$SECONDS
+
+"$bench" --work "$work/bench" --rows "$rows" --frames "$frames" --rounds "$rounds"
+rm -rf "$work/bench"
+
+# ---- the real program ----------------------------------------------------------------
+# A user of its own: session, registry stand-in and temp folder inside the work folder.
+export HOME=$work/user XDG_CONFIG_HOME=$work/user/.config TMPDIR=$work/user/tmp
+export GV_HUB_REGISTRY=$XDG_CONFIG_HOME/VocalGlaze/registry.json
+unset GV_HUB_API GV_HUB_SHOT http_proxy HTTP_PROXY all_proxy ALL_PROXY
+mkdir -p "$TMPDIR"
+
+# Echoes a display number with an Xvfb of the given screen size on it.
+start_display() {
+    local n
+    for n in $(seq 90 140); do
+        [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
+        Xvfb ":$n" -screen 0 "$1" -nolisten tcp >/dev/null 2>&1 &
+        pids+=($!)
+        for _ in $(seq 50); do DISPLAY=:$n xdotool getmouselocation >/dev/null 2>&1 && { display=:$n; return 0; }; sleep 0.1; done
+    done
+    fail "no X display could be started"
+}
+
+# Screens whose primary display makes the window 1.0 and 1.6 times the design size.
+start_display 1280x800x24; display_one=$display
+start_display 2560x1600x24; display_big=$display
+
+# JUCE's lock file for a single running copy lives in /var/tmp, whatever HOME says.
+one_copy="is another Glaze Hub running on this machine? JUCE allows one copy per machine here"
+
+# Start-up: from just before the program is started until its first frame is painted,
+# which the program reports as wall-clock microseconds when GV_HUB_BENCH_STARTUP is set.
+startup_ms() {
+    local before after times=() i
+    for i in $(seq 0 "$starts"); do
+        before=$(date +%s%6N)
+        after=$(DISPLAY=$1 GV_HUB_BENCH_STARTUP=1 timeout 30 "$app" 2>/dev/null | sed -n 's/^first-frame-us //p' || true)
+        [ -n "$after" ] || fail "the Hub reported no first frame on $1 ($one_copy)"
+        # The first start only fills the file cache.
+        [ "$i" -gt 0 ] && times+=($(( (after - before) / 1000 )))
+    done
+    echo "start-up on $1 (ms): ${times[*]}" >&2
+    median "${times[@]}"
+}
+
+for scale in 1.0 1.6; do
+    [ $scale = 1.0 ] && d=$display_one || d=$display_big
+    ms=$(startup_ms "$d")
+    row "start to first painted frame @$scale" "$ms ms" "<= 250 ms" "$(met "$ms" 250)"
+done
+
+# Signed in: the local account service with the demo account, and a session stored the
+# way the Hub stores one after signing in.
+"$service" --port 0 --port-file "$work/port" --data tools/account-service/demo-account.json \
+    --files tools/account-service/demo-installer --log "$work/service.log" >/dev/null 2>&1 &
+pids+=($!)
+for _ in $(seq 100); do [ -s "$work/port" ] && break; sleep 0.05; done
+[ -s "$work/port" ] || fail "the account service did not start"
+GV_HUB_API=http://127.0.0.1:$(cat "$work/port")
+export GV_HUB_API
+
+session=$(curl -sS --noproxy '*' -H 'Content-Type: application/json' \
+              -d '{"email": "demo@glaze.test", "order": "#1001"}' "$GV_HUB_API/v1/account/login" |
+          python3 -c 'import json, sys; print(json.load(sys.stdin)["session"])')
+mkdir -p "$XDG_CONFIG_HOME/VocalGlaze"
+printf '{"email": "demo@glaze.test", "session": "%s"}\n' "$session" > "$XDG_CONFIG_HOME/VocalGlaze/hub.json"
+
+cpu_ticks() { sed 's/^.*) //' "/proc/$1/stat" | awk '{ print $12 + $13 }'; }
+rss_mb() { awk '/^VmRSS:/ { printf "%.1f", $2 / 1024 }' "/proc/$1/status"; }
+cpu_percent() { awk -v d="$1" -v hz="$(getconf CLK_TCK)" -v ns="$2" 'BEGIN { printf "%.2f", 100 * d / hz / (ns / 1e9) }'; }
+
+# Resident memory 5 s after start, then CPU over the next 10 s, with nothing animating.
+# An empty JUCE window of the same size runs beside the Hub through the same seconds:
+# the framework's own floor on this platform.
+idle_figures() {
+    local scale=$1 hub floor t0 t1 hub0 floor0 hub_rss floor_rss hub_cpu floor_cpu catalogues
+    catalogues=$(grep -c "GET /v1/account/licenses 200" "$work/service.log" 2>/dev/null || true)
+
+    DISPLAY=$2 "$app" >/dev/null 2>&1 &
+    hub=$!
+    DISPLAY=$2 "$empty_window" "$scale" >/dev/null 2>&1 &
+    floor=$!
+    pids+=("$hub" "$floor")
+    sleep 5
+
+    kill -0 "$hub" 2>/dev/null || fail "the Hub ended before it was measured ($one_copy)"
+    [ "$(grep -c "GET /v1/account/licenses 200" "$work/service.log")" -gt "$catalogues" ] || fail "the Hub did not load its catalogue signed in"
+    hub_rss=$(rss_mb "$hub") floor_rss=$(rss_mb "$floor")
+
+    hub0=$(cpu_ticks "$hub") floor0=$(cpu_ticks "$floor") t0=$(date +%s%N)
+    sleep 10
+    t1=$(date +%s%N)
+    hub_cpu=$(cpu_percent $(( $(cpu_ticks "$hub") - hub0 )) $((t1 - t0)))
+    floor_cpu=$(cpu_percent $(( $(cpu_ticks "$floor") - floor0 )) $((t1 - t0)))
+    kill "$hub" "$floor"
+    wait "$hub" "$floor" 2>/dev/null || true
+
+    row "resident memory, signed in, Home idle @$scale" "$hub_rss MB (empty JUCE window: $floor_rss MB)" "<= 60 MB" "$(met "$hub_rss" 60)"
+    row "CPU, signed in, Home idle @$scale" "$hub_cpu % of a core (empty JUCE window: $floor_cpu %)" "<= 1 %" "$(met "$hub_cpu" 1)"
+}
+
+idle_figures 1.0 "$display_one"
+idle_figures 1.6 "$display_big"
+
+# ---- the table -------------------------------------------------------------------------
+echo
+awk -F '\t' '
+    function line(a, b, c, d) { printf "%-*s | %-*s | %-*s | %s\n", w[1], a, w[2], b, w[3], c, d }
+    function dashes(k,   s) { s = ""; while (length(s) < k) s = s "-"; return s }
+    BEGIN { n = 1; cell[1, 1] = "figure"; cell[1, 2] = "measured"; cell[1, 3] = "goal"; cell[1, 4] = "met?" }
+    { n++; for (i = 1; i <= 4; i++) cell[n, i] = $i }
+    END {
+        for (r = 1; r <= n; r++) for (i = 1; i <= 4; i++) if (length(cell[r, i]) > w[i]) w[i] = length(cell[r, i])
+        line(cell[1, 1], cell[1, 2], cell[1, 3], cell[1, 4])
+        line(dashes(w[1]), dashes(w[2]), dashes(w[3]), dashes(4))
+        for (r = 2; r <= n; r++) line(cell[r, 1], cell[r, 2], cell[r, 3], cell[r, 4])
+    }' "$rows"
+echo
+echo "$(grep -c $'\tNO$' "$rows" || true) of $(grep -vc $'\t-$' "$rows") goals missed; measured in $((SECONDS - started)) s"
