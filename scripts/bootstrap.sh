@@ -16,7 +16,7 @@ packages=(
     openssl
     # Windows build and its tests
     g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
-    libz-mingw-w64-dev wine wine64 dpkg-dev icoutils
+    libz-mingw-w64-dev wine wine64 dpkg-dev icoutils googletest nsis
 )
 
 missing=()

@@ -1,13 +1,38 @@
 #!/usr/bin/env bash
 # Cross-compiles the Hub into one self-contained Windows .exe (mingw-w64, static runtime)
-# in build-windows/. The third-party libraries it needs are built once into a cache
+# in build-windows/, with the Windows platform tests and their helper programs, and packs
+# the installers into build-windows/packaging/: GlazeHubSetup.exe (the Hub) and
+# GlazeDemoSetup.exe (a stand-in for the plug-in's installer; its version comes from
+# HUB_DEMO_VERSION, default 0.4.2). The third-party libraries are built once into a cache
 # outside the tree by the configure step.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/bootstrap.sh
 
-cmake -S . -B build-windows -G Ninja -DCMAKE_BUILD_TYPE=Release -DHUB_BUILD_TESTS=OFF \
+build="build-windows"
+packaging=$build/packaging
+
+cmake -S . -B $build -G Ninja --no-warn-unused-cli -DCMAKE_BUILD_TYPE=Release -DHUB_BUILD_TESTS=OFF -DHUB_BUILD_WINDOWS_TESTS=ON \
       -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake >/dev/null
-ninja -C build-windows -j "$(nproc)" GlazeHub | grep -v '^\[' || true
-test -f build-windows/GlazeHub_artefacts/Release/GlazeHub.exe
+# Progress lines hidden, errors shown, and a failed build fails the script.
+ninja -C $build -j "$(nproc)" GlazeHub hub_windows_tests 2>&1 | { grep -v '^\[' || true; }
+
+hub_exe=$build/GlazeHub_artefacts/Release/GlazeHub.exe
+test -f "$hub_exe"
+test -f $build/hub_windows_tests.exe
+test -f $build/exit_with.exe
+
+version=$(sed -n 's/^project (GlazeHub VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+mkdir -p $packaging
+
+# Packing the 10 MB program takes seconds, so only a newer program or script repacks it.
+hub_setup=$packaging/GlazeHubSetup.exe
+if [[ ! $hub_setup -nt $hub_exe || ! $hub_setup -nt packaging/windows/GlazeHubSetup.nsi ]]; then
+    makensis -V2 -DHUB_EXE="$PWD/$hub_exe" -DVERSION="$version" \
+             -DICON="$PWD/$build/GlazeHub_artefacts/JuceLibraryCode/icon.ico" \
+             -DOUT_FILE="$PWD/$hub_setup" packaging/windows/GlazeHubSetup.nsi
+fi
+
+makensis -V2 -DVERSION="${HUB_DEMO_VERSION:-0.4.2}" -DOUT_FILE="$PWD/$packaging/GlazeDemoSetup.exe" \
+         packaging/windows/GlazeDemoSetup.nsi

@@ -7,13 +7,16 @@ cd "$(dirname "$0")/.."
 scripts/bootstrap.sh
 
 jobs=$(nproc)
-windows_exe=""
+windows_exe="" windows_tests_exe="" windows_packaging=""
 if [ "${HUB_SKIP_WINDOWS:-0}" != 1 ]; then
     scripts/build-windows.sh
     windows_exe="$PWD/build-windows/GlazeHub_artefacts/Release/GlazeHub.exe"
+    windows_tests_exe="$PWD/build-windows/hub_windows_tests.exe"
+    windows_packaging="$PWD/build-windows/packaging"
 fi
 
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHUB_WINDOWS_EXE="$windows_exe" >/dev/null
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHUB_WINDOWS_EXE="$windows_exe" \
+      -DHUB_WINDOWS_TESTS_EXE="$windows_tests_exe" -DHUB_WINDOWS_PACKAGING="$windows_packaging" >/dev/null
 ninja -C build -j "$jobs"
 
 cd build

@@ -2,11 +2,15 @@
 # Runs a Windows program under Wine in a throwaway prefix and exits with the
 # program's exit code (124 when it ran out of time).
 #
-#   scripts/wine-run.sh [--timeout SECONDS] [--keep-prefix] [NAME=VALUE | --path NAME=/unix/path]... program.exe [ARG]...
+#   scripts/wine-run.sh [--timeout SECONDS] [--keep-prefix | --prefix DIR] [NAME=VALUE | --path NAME=/unix/path]... program.exe [ARG]...
 #
 # NAME=VALUE sets a variable for the program. --path converts an absolute
 # Unix path to the Z: drive form first, since a Windows program reads
 # "/tmp/x" as a folder of the current drive rather than of the Unix root.
+#
+# --prefix runs in the prefix in DIR, creating it on first use, and leaves it
+# for the next run: several runs then pay for one prefix (about 10 s each).
+# The caller removes DIR. Runs sharing a prefix must not overlap.
 #
 # Without a DISPLAY the run happens under its own Xvfb, with the screen in
 # HUB_XVFB_SCREEN (default 1280x800x24).
@@ -16,12 +20,13 @@ arguments=("$@")
 
 usage()
 {
-    echo "usage: wine-run.sh [--timeout SECONDS] [--keep-prefix] [NAME=VALUE | --path NAME=/unix/path]... program.exe [ARG]..." >&2
+    echo "usage: wine-run.sh [--timeout SECONDS] [--keep-prefix | --prefix DIR] [NAME=VALUE | --path NAME=/unix/path]... program.exe [ARG]..." >&2
     exit 2
 }
 
 timeoutSeconds=120
 keepPrefix=0
+prefix=""
 variables=()
 
 while [[ $# -gt 0 ]]; do
@@ -29,6 +34,7 @@ while [[ $# -gt 0 ]]; do
         --timeout)     [[ $# -ge 2 ]] || usage; timeoutSeconds="$2"; shift 2 ;;
         --timeout=*)   timeoutSeconds="${1#*=}"; shift ;;
         --keep-prefix) keepPrefix=1; shift ;;
+        --prefix)      [[ $# -ge 2 ]] || usage; prefix="$2"; shift 2 ;;
         --path)
             [[ $# -ge 2 && "$2" == *=/* ]] || usage
             name="${2%%=*}" value="${2#*=}"
@@ -55,23 +61,23 @@ if [[ -z "${DISPLAY:-}" ]]; then
     exec xvfb-run -a -s "-screen 0 ${HUB_XVFB_SCREEN:-1280x800x24}" "${BASH_SOURCE[0]}" "${arguments[@]}"
 fi
 
-prefix="$(mktemp -d "${TMPDIR:-/tmp}/wine-run.XXXXXX")"
+# shellcheck source=scripts/wine-env.sh
+source "$(dirname "${BASH_SOURCE[0]}")/wine-env.sh"
 
-export WINEPREFIX="$prefix"
-export WINEARCH=win64
-export WINEDEBUG=-all
-# A fresh prefix otherwise offers to download Mono and Gecko, and that dialog
-# waits for a click that never comes.
-export WINEDLLOVERRIDES="mscoree,mshtml=${WINEDLLOVERRIDES:+;$WINEDLLOVERRIDES}"
+ownPrefix=0
+if [[ -z "$prefix" ]]; then
+    prefix="$(mktemp -d "${TMPDIR:-/tmp}/wine-run.XXXXXX")"
+    ownPrefix=1
+fi
+wine_use_prefix "$prefix"
 
 # shellcheck disable=SC2317  # reached through the EXIT trap
 cleanup()
 {
-    # The services wine starts in the prefix outlive the program; without
-    # this they would hold the prefix until wineserver's own idle timeout.
-    wineserver -k > /dev/null 2>&1 || true
-    timeout 15 wineserver -w > /dev/null 2>&1 || true
-    if [[ $keepPrefix -eq 1 ]]; then
+    wine_stop
+    if [[ $ownPrefix -eq 0 ]]; then
+        return
+    elif [[ $keepPrefix -eq 1 ]]; then
         echo "wine-run: prefix kept at $prefix" >&2
     else
         rm -rf "$prefix"
@@ -80,14 +86,8 @@ cleanup()
 trap cleanup EXIT
 trap 'exit 130' INT TERM
 
-# The first boot is done on its own so that its chatter (a 64-bit prefix
-# without 32-bit wine reports the missing syswow64 tools) stays out of the
-# program's output, and so that the timeout measures the program alone.
-if ! timeout --kill-after=10 "$timeoutSeconds" wine wineboot --init > "$prefix/wineboot.log" 2>&1; then
-    cat "$prefix/wineboot.log" >&2
-    echo "wine-run: could not create a Wine prefix" >&2
-    exit 125
-fi
+# Booting apart keeps the timeout for the program alone.
+wine_boot "$timeoutSeconds" || exit 125
 
 status=0
 timeout --kill-after=10 "$timeoutSeconds" env ${variables[@]+"${variables[@]}"} wine "$program" "$@" || status=$?

@@ -1,8 +1,13 @@
 #!/usr/bin/env bash
 # The cross-built .exe carries its version and icons, runs under Wine, and renders the
-# sign-in screen like the native build does.
+# sign-in screen and every page of the demo account like the native build does.
 #   screenshot-smoke.sh <GlazeHub.exe> <native GlazeHub> <hub_png_diff>
 set -u
+# One display of our own for both builds and every shot: at 1280 x 800 the scale is 1.0
+# whatever display the caller has, and Wine's processes never outlive their X server.
+if [ -z "${HUB_SMOKE_DISPLAY:-}" ]; then
+    HUB_SMOKE_DISPLAY=1 exec xvfb-run -a -s "-screen 0 1280x800x24" bash "$0" "$@"
+fi
 exe=$1 native=$2 diff=$3
 here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
@@ -42,14 +47,35 @@ png_icons=$(for n in $(wrestool -l -t 3 "$exe" | sed -E "s/.*--name='?([^' ]+)'?
 [ "$png_icons" -ge 2 ] || fail "the 256-px icons are not stored as PNG"
 echo "ok: version 0.5.1.0, company Glaze, IDI_ICON1 and IDI_ICON2 with 16/32/48/256 px, 256 as PNG"
 
-echo "---- the sign-in screen under Wine against the native one"
-HOME=$work/home GV_HUB_SHOT=$work/native.png GV_HUB_STATE=signin \
-    timeout 30 xvfb-run -a -s "-screen 0 1280x800x24" "$native" || fail "the native build could not render"
-"$here/../../scripts/wine-run.sh" --timeout 120 --path GV_HUB_SHOT="$work/windows.png" GV_HUB_STATE=signin "$exe" \
-    || fail "the .exe exited with $? under Wine"
+# state:page pairs; the demo account fills every page of the signed-in frame.
+shots=(signin:0 demo:0 demo:1 demo:2 demo:3 demo:4)
+
+echo "---- ${#shots[@]} screens, native and under Wine (one prefix)"
+export HOME=$work/home
+for shot in "${shots[@]}"; do
+    state=${shot%:*} page=${shot#*:}
+    GV_HUB_SHOT=$work/native-$state-$page.png GV_HUB_STATE=$state GV_HUB_PAGE=$page timeout 30 "$native" \
+        || fail "the native build could not render $state, page $page"
+done
+for shot in "${shots[@]}"; do
+    state=${shot%:*} page=${shot#*:}
+    "$here/../../scripts/wine-run.sh" --prefix "$work/prefix" --timeout 120 \
+        --path GV_HUB_SHOT="$work/windows-$state-$page.png" GV_HUB_STATE="$state" GV_HUB_PAGE="$page" "$exe" \
+        || fail "the .exe exited with $? under Wine ($state, page $page)"
+done
+
 # Text goes through GDI on Windows and FreeType here, so glyph edges differ a little: a
 # mean of about 1 and under 1% of pixels off by more than 64 are normal. A missing face,
 # a wrong layout or a black frame is far beyond these limits.
-"$diff" "$work/native.png" "$work/windows.png" --max-mean 4 --max-bad 0.03 --bad-level 64 \
-    || fail "the Windows rendering differs from the native one beyond the tolerance"
-echo "ok: Windows rendering matches"
+failures=0
+for shot in "${shots[@]}"; do
+    state=${shot%:*} page=${shot#*:}
+    if "$diff" "$work/native-$state-$page.png" "$work/windows-$state-$page.png" --max-mean 4 --max-bad 0.03 --bad-level 64; then
+        echo "ok   $state, page $page"
+    else
+        echo "FAIL $state, page $page: the Windows rendering differs from the native one beyond the tolerance"
+        failures=$((failures + 1))
+    fi
+done
+[ $failures -eq 0 ] || fail "$failures of ${#shots[@]} screens differ"
+echo "ok: Windows renderings match"

@@ -7,19 +7,65 @@
 
 namespace platform
 {
+    namespace
+    {
+        constexpr auto machinePrefix = "HKEY_LOCAL_MACHINE\\";
+
+        // juce::WindowsRegistry::getValue turns a DWORD into digits and trusts a REG_SZ to
+        // carry its terminating zero, which nothing guarantees. RegGetValueW refuses other
+        // types and always terminates the text; it also expands REG_EXPAND_SZ, which then
+        // passes as REG_SZ (a VST3 folder given as "%CommonProgramFiles%\VST3" is a folder).
+        juce::String readString (HKEY key, const wchar_t* valueName)
+        {
+            constexpr DWORD stringTypes = RRF_RT_REG_SZ;
+
+            for (;;)
+            {
+                DWORD bytes = 0;
+                if (RegGetValueW (key, nullptr, valueName, stringTypes, nullptr, nullptr, &bytes) != ERROR_SUCCESS)
+                    return {};
+
+                juce::HeapBlock<wchar_t> text ((bytes / sizeof (wchar_t)) + 1, true);
+                const auto result = RegGetValueW (key, nullptr, valueName, stringTypes, nullptr, text.get(), &bytes);
+
+                // The value may have grown between the two calls.
+                if (result == ERROR_MORE_DATA)
+                    continue;
+
+                return result == ERROR_SUCCESS ? juce::String (text.get()) : juce::String();
+            }
+        }
+    } // namespace
+
     juce::String readRegistryString (const juce::String& valuePath, RegistryView view)
     {
-        return juce::WindowsRegistry::getValue (valuePath, {}, view == RegistryView::bits64 ? juce::WindowsRegistry::WoW64_64bit
-                                                                                              : juce::WindowsRegistry::WoW64_32bit);
+        if (! valuePath.startsWithIgnoreCase (machinePrefix))
+            return {};
+
+        const auto path = valuePath.substring (juce::String (machinePrefix).length());
+        const auto keyPath = path.upToLastOccurrenceOf ("\\", false, false);
+        const auto valueName = path.fromLastOccurrenceOf ("\\", false, false);
+
+        const REGSAM access = KEY_QUERY_VALUE | (view == RegistryView::bits64 ? KEY_WOW64_64KEY : KEY_WOW64_32KEY);
+        HKEY key = nullptr;
+        if (RegOpenKeyExW (HKEY_LOCAL_MACHINE, keyPath.toWideCharPointer(), 0, access, &key) != ERROR_SUCCESS)
+            return {};
+
+        const auto value = readString (key, valueName.toWideCharPointer());
+        RegCloseKey (key);
+        return value;
     }
 
     InstallerRun runElevated (const juce::File& installer)
     {
         const auto path = installer.getFullPathName();
 
+        // SEE_MASK_FLAG_NO_UI: without it a file that cannot start (not a program, wrong
+        // architecture) brings up the shell's own error box on the worker thread, and the
+        // install waits on a click instead of reporting. The elevation prompt still shows.
         SHELLEXECUTEINFOW info {};
         info.cbSize = sizeof (info);
-        info.fMask = SEE_MASK_NOCLOSEPROCESS;
+        info.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_FLAG_NO_UI;
         info.lpVerb = L"runas";
         info.lpFile = path.toWideCharPointer();
         info.lpParameters = L"/S";

@@ -1,0 +1,29 @@
+# The Windows platform tests: GoogleTest compiled for the target from Debian's sources
+# (libgtest-dev holds host libraries only), the test program, and the tiny programs the
+# tests start in place of product installers. Included by the top level when
+# HUB_BUILD_WINDOWS_TESTS is on in a Windows build.
+
+include_guard (GLOBAL)
+
+set (HUB_GOOGLETEST_SOURCE /usr/src/googletest CACHE PATH "GoogleTest's sources (Debian: googletest)")
+if (NOT EXISTS "${HUB_GOOGLETEST_SOURCE}/CMakeLists.txt")
+    message (FATAL_ERROR "No GoogleTest sources in ${HUB_GOOGLETEST_SOURCE} (Debian: googletest)")
+endif()
+
+set (BUILD_GMOCK OFF CACHE BOOL "" FORCE)
+set (INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+add_subdirectory (${HUB_GOOGLETEST_SOURCE} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+
+# One program takes its exit code from its own file name, so a test makes an installer
+# that exits with any code by copying it under a new name.
+add_executable (hub_exit_with ${PROJECT_SOURCE_DIR}/tests/windows/exit_with.c)
+set_target_properties (hub_exit_with PROPERTIES OUTPUT_NAME exit_with)
+target_link_options (hub_exit_with PRIVATE -municode)
+hub_configure_windows_app (hub_exit_with)
+
+file (GLOB _hubWindowsTestSources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/windows/*.cpp)
+add_executable (hub_windows_tests ${PROJECT_SOURCE_DIR}/tests/support/JuceTestMain.cpp ${_hubWindowsTestSources})
+target_include_directories (hub_windows_tests PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+target_link_libraries (hub_windows_tests PRIVATE hub_core gtest)
+hub_configure_windows_app (hub_windows_tests)
+add_dependencies (hub_windows_tests hub_exit_with)

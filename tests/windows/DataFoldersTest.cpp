@@ -1,0 +1,125 @@
+#include "WindowsTestSupport.h"
+
+#include "install/FileDigest.h"
+#include "support/HubViewTestAccess.h"
+
+// Where the Hub's files land on Windows, checked against the folders the shell names,
+// with real jobs: a session saved and read back, and an install of the main plug-in
+// followed by its voice model, both served over loopback by the local account service.
+namespace
+{
+    const juce::String modelMessage ("Voice model installed: TALK is ready.");
+
+    juce::File sessionFileByShell()
+    {
+        return wintest::knownFolder (FOLDERID_RoamingAppData).getChildFile ("VocalGlaze").getChildFile ("hub.json");
+    }
+
+    juce::File modelFileByShell()
+    {
+        return wintest::knownFolder (FOLDERID_Documents).getChildFile ("VocalGlaze").getChildFile ("models").getChildFile ("ggml-base.en.bin");
+    }
+
+    juce::String sha256Of (const juce::File& file)
+    {
+        return sha256HexOfFile (file);
+    }
+
+    juce::var catalogueWith (const juce::String& url, const juce::String& sha256)
+    {
+        auto* windows = new juce::DynamicObject();
+        windows->setProperty ("url", url);
+        windows->setProperty ("sha256", sha256);
+        auto* downloads = new juce::DynamicObject();
+        downloads->setProperty ("windows", juce::var (windows));
+
+        auto* product = new juce::DynamicObject();
+        product->setProperty ("id", "vocalglaze");
+        product->setProperty ("name", "VOCALGLAZE");
+        product->setProperty ("version", "0.4.2");
+        product->setProperty ("downloads", juce::var (downloads));
+
+        auto* reply = new juce::DynamicObject();
+        reply->setProperty ("products", juce::Array<juce::var> { juce::var (product) });
+        return juce::var (reply);
+    }
+} // namespace
+
+TEST (SessionFile, LivesInTheRoamingProfileFolder)
+{
+    const auto expected = sessionFileByShell();
+    ASSERT_NE (expected, juce::File()) << "the shell names no roaming application-data folder";
+    expected.deleteFile();
+
+    HubClient client;
+    client.loadDemo();
+    client.saveSession();
+
+    ASSERT_TRUE (expected.existsAsFile()) << "not written to " << expected.getFullPathName() << "; appDataFolder() is " << appDataFolder().getFullPathName();
+
+    juce::MemoryBlock bytes;
+    expected.loadFileAsData (bytes);
+    const auto text = bytes.toString();
+    EXPECT_TRUE (text.startsWith ("{")) << "a byte-order mark or other bytes before the object";
+    EXPECT_TRUE (text.contains ("\r\n") && ! text.replace ("\r\n", "").containsChar ('\n')) << "lines must end in CR LF: " << text;
+
+    HubClient next;
+    EXPECT_TRUE (next.isSignedIn());
+    EXPECT_EQ (next.getEmail(), client.getEmail());
+
+    next.signOut();
+    EXPECT_FALSE (expected.exists()) << "signing out left the session file";
+}
+
+TEST (InstallFlow, DownloadsIntoTheTempFolderAndPutsTheModelInDocuments)
+{
+    const auto files = wintest::inputFolder ("HUB_TEST_FILES");
+    const auto filesUrl = juce::SystemStats::getEnvironmentVariable ("HUB_TEST_FILES_URL", {});
+    ASSERT_TRUE (files.isDirectory() && filesUrl.isNotEmpty()) << "HUB_TEST_FILES and HUB_TEST_FILES_URL name the served folder";
+
+    // No digits in the name: exit_with.exe then exits with 0, a successful install.
+    const auto setup = files.getChildFile ("GlazeSetup.exe");
+    ASSERT_TRUE (wintest::besideTests ("exit_with.exe").copyFileTo (setup));
+
+    // More than one read of the worker's buffer, so the model arrives in pieces.
+    const auto model = files.getChildFile ("model.bin");
+    juce::MemoryBlock modelBytes (300000);
+    juce::Random (7).fillBitsRandomly (modelBytes.getData(), modelBytes.getSize());
+    ASSERT_TRUE (model.replaceWithData (modelBytes.getData(), modelBytes.getSize()));
+
+    const auto modelDestination = modelFileByShell();
+    modelDestination.deleteFile();
+    sessionFileByShell().deleteFile();
+
+    wintest::ScratchFolder scratch;
+    const auto log = scratch.folder.getChildFile ("starts.log");
+    SetEnvironmentVariableW (L"HUB_TEST_INSTALLER_LOG", log.getFullPathName().toWideCharPointer());
+
+    {
+        HubView view;
+        HubViewTestAccess::client (view).applyAccount (catalogueWith (filesUrl + "/GlazeSetup.exe", sha256Of (setup)));
+        view.setVoiceModelSource (filesUrl + "/model.bin", sha256Of (model));
+
+        view.run ({ {}, HubView::Action::install, 0, {} });
+
+        auto& installer = HubViewTestAccess::installer (view);
+        const auto finished = wintest::pumpUntil ([&]
+                                                  { return HubViewTestAccess::toast (view) == modelMessage && ! installer.isThreadRunning(); },
+                                                  60000);
+        EXPECT_TRUE (finished) << "last message: " << HubViewTestAccess::toast (view);
+    }
+
+    SetEnvironmentVariableW (L"HUB_TEST_INSTALLER_LOG", nullptr);
+
+    const auto downloadFolder = wintest::tempFolder().getChildFile ("VocalGlazeHub");
+    const auto started = juce::StringArray::fromTokens (log.loadFileAsString().trimEnd(), "\t", "");
+    EXPECT_TRUE (juce::File (started[0]) == downloadFolder.getChildFile ("GlazeSetup.exe")) << "the installer ran from " << started[0];
+    EXPECT_TRUE (downloadFolder.isDirectory());
+    EXPECT_EQ (downloadFolder.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0) << "a download was left behind";
+
+    juce::MemoryBlock placed;
+    EXPECT_TRUE (modelDestination.loadFileAsData (placed)) << "no model at " << modelDestination.getFullPathName();
+    EXPECT_TRUE (placed == modelBytes) << "the model in Documents is not the file served";
+
+    modelDestination.getParentDirectory().getParentDirectory().deleteRecursively();
+}
