@@ -290,8 +290,11 @@ namespace
                 std::fflush (stdout);
             }
 
-            const auto perProductUs = 1000.0 * (bySize[800] - bySize[50]) / 750.0;
-            std::printf ("\n  %-12s grows by about %.1f us per product (slope from 50 to 800)\n", name, perProductUs);
+            // Two slopes: equal ones mean the frame grows linearly, a steeper second one faster.
+            const auto shortSlope = 1000.0 * (bySize[200] - bySize[50]) / 150.0;
+            const auto longSlope = 1000.0 * (bySize[800] - bySize[200]) / 600.0;
+            const auto trend = "+" + fixed (shortSlope, 0) + " us/product to 200, +" + fixed (longSlope, 0) + " to 800";
+            std::printf ("\n  %-12s grows by %s\n", name, trend.toRawUTF8());
 
             for (const auto& [modules, ms] : bySize)
             {
@@ -302,7 +305,7 @@ namespace
                 if (modules == 200)
                     rows.add (figure, measured, "<= " + fixed (catalogueGoalRatio, 0) + "x demo", ratio <= catalogueGoalRatio);
                 else
-                    rows.note (figure, measured, "trend: " + fixed (perProductUs, 1) + " us/product");
+                    rows.note (figure, measured, trend);
             }
         }
 
