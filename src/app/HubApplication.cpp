@@ -1,6 +1,7 @@
 #include "app/HubApplication.h"
 
 #include "app/ScaledHub.h"
+#include "platform/Platform.h"
 
 namespace
 {
@@ -64,6 +65,7 @@ void HubApplication::initialise (const juce::String&)
     window->setResizable (false, false);
     window->centreWithSize (width, height);
     window->setVisible (true);
+    platform::keepWindowsRepainting();
 
     mainWindow = std::move (window);
 }

@@ -34,4 +34,8 @@ namespace platform
     juce::File defaultVst3Folder();
 
     void revealInFileBrowser (const juce::File& file);
+
+    // Once, after the main window exists: makes sure the windows go on repainting where
+    // the platform's own screen refresh signal never comes. Does nothing where it always does.
+    void keepWindowsRepainting();
 } // namespace platform

@@ -146,4 +146,7 @@ namespace platform
     {
         file.revealToUser();
     }
+
+    // JUCE's Linux windows repaint on a timer of their own.
+    void keepWindowsRepainting() {}
 } // namespace platform
