@@ -6,6 +6,7 @@
 #   wine_use_prefix DIR     settings for the prefix in DIR (made when missing)
 #   wine_boot [SECONDS]     create the prefix unless it already exists
 #   wine_stop               end every Wine process of the prefix
+#   wine_path /unix/path    the path as a Windows program must be given it (Z: drive)
 
 wine_use_prefix()
 {
@@ -42,4 +43,10 @@ wine_stop()
 {
     wineserver -k > /dev/null 2>&1 || true
     timeout 15 wineserver -w > /dev/null 2>&1 || true
+}
+
+# A Windows program reads "/tmp/x" as a folder of the current drive, not of the Unix root.
+wine_path()
+{
+    printf 'Z:%s' "${1//\//\\}"
 }

@@ -50,19 +50,35 @@ echo "ok: version 0.5.1.0, company Glaze, IDI_ICON1 and IDI_ICON2 with 16/32/48/
 # state:page pairs; the demo account fills every page of the signed-in frame.
 shots=(signin:0 demo:0 demo:1 demo:2 demo:3 demo:4)
 
-echo "---- ${#shots[@]} screens, native and under Wine (one prefix)"
-export HOME=$work/home
+echo "---- ${#shots[@]} screens, native and under Wine"
+# The native shots cost little and are taken meanwhile.
+(
+    # shellcheck disable=SC2030  # for these runs only
+    export HOME=$work/home
+    for shot in "${shots[@]}"; do
+        state=${shot%:*} page=${shot#*:}
+        GV_HUB_SHOT=$work/native-$state-$page.png GV_HUB_STATE=$state GV_HUB_PAGE=$page timeout 30 "$native" \
+            || { echo "FAIL: the native build could not render $state, page $page"; exit 1; }
+    done
+) &
+native_pid=$!
+
+# One prefix and one Wine session for every shot: a prefix costs about 10 s to make, and
+# a session about 1.5 s to start and stop.
+# shellcheck source=scripts/wine-env.sh
+source "$here/../../scripts/wine-env.sh"
+wine_use_prefix "$work/prefix"
+trap 'wine_stop; rm -rf "$work"' EXIT
+wine_started=$SECONDS
+wine_boot 120 || fail "no Wine prefix"
+echo "prefix ready in $((SECONDS - wine_started)) s"
 for shot in "${shots[@]}"; do
     state=${shot%:*} page=${shot#*:}
-    GV_HUB_SHOT=$work/native-$state-$page.png GV_HUB_STATE=$state GV_HUB_PAGE=$page timeout 30 "$native" \
-        || fail "the native build could not render $state, page $page"
+    GV_HUB_SHOT=$(wine_path "$work/windows-$state-$page.png") GV_HUB_STATE=$state GV_HUB_PAGE=$page \
+        timeout --kill-after=10 60 wine "$exe" || fail "the .exe exited with $? under Wine ($state, page $page)"
 done
-for shot in "${shots[@]}"; do
-    state=${shot%:*} page=${shot#*:}
-    "$here/../../scripts/wine-run.sh" --prefix "$work/prefix" --timeout 120 \
-        --path GV_HUB_SHOT="$work/windows-$state-$page.png" GV_HUB_STATE="$state" GV_HUB_PAGE="$page" "$exe" \
-        || fail "the .exe exited with $? under Wine ($state, page $page)"
-done
+echo "${#shots[@]} shots under Wine in $((SECONDS - wine_started)) s, the prefix included"
+wait $native_pid || exit 1
 
 # Text goes through GDI on Windows and FreeType here, so glyph edges differ a little: a
 # mean of about 1 and under 1% of pixels off by more than 64 are normal. A missing face,
