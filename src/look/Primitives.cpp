@@ -1,6 +1,7 @@
 #include "look/Primitives.h"
 
 #include "look/Fonts.h"
+#include "look/LayerCache.h"
 #include "look/Palette.h"
 
 juce::Rectangle<float> cutBand (juce::Rectangle<float>& area, float height)
@@ -13,7 +14,7 @@ juce::Rectangle<float> reducedForStroke (juce::Rectangle<float> area)
     return { area.getX() + 0.5f, area.getY() + 0.5f, juce::jmax (0.0f, area.getWidth() - 1.0f), juce::jmax (0.0f, area.getHeight() - 1.0f) };
 }
 
-void drawCard (juce::Graphics& g, juce::Rectangle<float> area, float radius)
+void paintCard (juce::Graphics& g, juce::Rectangle<float> area, float radius)
 {
     const auto x = area.getX(), y = area.getY(), w = area.getWidth(), h = area.getHeight();
 
@@ -32,6 +33,30 @@ void drawCard (juce::Graphics& g, juce::Rectangle<float> area, float radius)
 
     g.setColour (juce::Colours::white.withAlpha (0.05f));
     g.drawLine (x + radius, y + 1, x + w - radius, y + 1, 1.0f);
+}
+
+juce::Rectangle<float> cardBounds (juce::Rectangle<float> area)
+{
+    // The shadow reaches 3 px to the sides and 7.5 below; a pixel more for antialiasing.
+    return { area.getX() - 4, area.getY() - 2, area.getWidth() + 8, area.getHeight() + 11 };
+}
+
+// Five translucent shadow layers and a gradient are a quarter of a frame in the software
+// renderer; a card of a given size and radius always looks the same, so it is kept.
+void drawCard (juce::Graphics& g, juce::Rectangle<float> area, float radius)
+{
+    layer::draw (g, "card " + juce::String (radius), cardBounds (area), [area, radius] (juce::Graphics& cg)
+                 { paintCard (cg, area, radius); });
+}
+
+// Artwork comes as full-size PNGs; resampling one on every frame is a tenth of it.
+void drawArtwork (juce::Graphics& g, const juce::String& key, const juce::Image& art, juce::Rectangle<float> area, float opacity)
+{
+    if (! art.isValid())
+        return;
+
+    layer::draw (g, "art " + key, area.expanded (1), [&art, area] (juce::Graphics& ag) { ag.drawImage (art, area, juce::RectanglePlacement::centred); },
+                 opacity);
 }
 
 void drawWell (juce::Graphics& g, juce::Rectangle<float> area, float radius)

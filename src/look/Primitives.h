@@ -9,6 +9,16 @@ enum class ButtonStyle
 };
 
 void drawCard (juce::Graphics& g, juce::Rectangle<float> area, float radius);
+
+// drawCard without keeping it, for drawings that are kept whole.
+void paintCard (juce::Graphics& g, juce::Rectangle<float> area, float radius);
+
+// What a card paints beyond its area: its shadow.
+juce::Rectangle<float> cardBounds (juce::Rectangle<float> area);
+
+// The artwork centred in area; key names the image, which must not change under it.
+void drawArtwork (juce::Graphics& g, const juce::String& key, const juce::Image& art, juce::Rectangle<float> area, float opacity);
+
 void drawWell (juce::Graphics& g, juce::Rectangle<float> area, float radius);
 void drawEyebrow (juce::Graphics& g, juce::Rectangle<float> area, const juce::String& text, juce::Colour colour);
 

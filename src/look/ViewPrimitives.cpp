@@ -1,50 +1,67 @@
 #include "view/HubView.h"
 
 #include "look/Fonts.h"
+#include "look/LayerCache.h"
 #include "look/Palette.h"
+
+namespace
+{
+    void paintLevelBars (juce::Graphics& g, juce::Rectangle<float> area, float progress, float alpha, bool animated, float clock)
+    {
+        const auto x = area.getX(), w = area.getWidth(), h = area.getHeight();
+        const auto n = juce::jmax (8, (int) (w / 5.0f));
+        const auto p = w / (float) n;
+        const auto cy = area.getY() + 0.5f * h;
+        const auto pi = juce::MathConstants<float>::pi;
+
+        // Re-seeded every call so each frame draws the same skyline without storing it.
+        juce::Random random (17);
+
+        for (int i = 0; i < n; ++i)
+        {
+            const auto t = (float) i / (float) (n - 1);
+            const auto shape = std::pow (juce::jmax (0.0f, std::sin (pi * t)), 0.7f);
+            const auto ripple = std::sin (17.0f * t + 0.7f);
+            const auto swell = std::sin (5.3f * t);
+            const auto r = random.nextFloat();
+
+            auto level = juce::jmax (0.08f, (0.35f + 0.65f * r) * std::abs (0.18f + 0.82f * shape * (0.55f + 0.45f * ripple * swell)));
+            if (animated)
+                level *= 0.75f + 0.25f * std::sin (3.2f * clock + 0.45f * (float) i);
+
+            const auto hh = 0.5f * level * h;
+            const juce::Rectangle<float> bar { x + (float) i * p + 0.25f * p, cy - hh, 0.5f * p, 2 * hh };
+
+            if (progress >= t)
+            {
+                g.setColour (Palette::accent.withAlpha (0.16f * alpha));
+                g.fillRoundedRectangle (bar.getX() - 1.5f, bar.getY() - 2, juce::jmax (0.0f, bar.getWidth() + 3), juce::jmax (0.0f, bar.getHeight() + 4), 0.4f * p);
+
+                juce::ColourGradient body (Palette::accentLight.withAlpha (alpha), 0, bar.getY(), Palette::accentLight.withAlpha (alpha), 0, bar.getBottom(), false);
+                body.addColour (0.5, Palette::accent.withAlpha (alpha));
+                g.setGradientFill (body);
+            }
+            else
+            {
+                g.setColour (juce::Colour (0xFF2A2336).withAlpha (alpha));
+            }
+
+            g.fillRoundedRectangle (bar, 0.25f * p);
+        }
+    }
+} // namespace
 
 void HubView::drawLevelBars (juce::Graphics& g, juce::Rectangle<float> area, float progress, float alpha, bool animated)
 {
-    const auto x = area.getX(), w = area.getWidth(), h = area.getHeight();
-    const auto n = juce::jmax (8, (int) (w / 5.0f));
-    const auto p = w / (float) n;
-    const auto cy = area.getY() + 0.5f * h;
-    const auto pi = juce::MathConstants<float>::pi;
-
-    // Re-seeded every call so each frame draws the same skyline without storing it.
-    juce::Random random (17);
-
-    for (int i = 0; i < n; ++i)
+    if (animated)
     {
-        const auto t = (float) i / (float) (n - 1);
-        const auto shape = std::pow (juce::jmax (0.0f, std::sin (pi * t)), 0.7f);
-        const auto ripple = std::sin (17.0f * t + 0.7f);
-        const auto swell = std::sin (5.3f * t);
-        const auto r = random.nextFloat();
-
-        auto level = juce::jmax (0.08f, (0.35f + 0.65f * r) * std::abs (0.18f + 0.82f * shape * (0.55f + 0.45f * ripple * swell)));
-        if (animated)
-            level *= 0.75f + 0.25f * std::sin (3.2f * clock + 0.45f * (float) i);
-
-        const auto hh = 0.5f * level * h;
-        const juce::Rectangle<float> bar { x + (float) i * p + 0.25f * p, cy - hh, 0.5f * p, 2 * hh };
-
-        if (progress >= t)
-        {
-            g.setColour (Palette::accent.withAlpha (0.16f * alpha));
-            g.fillRoundedRectangle (bar.getX() - 1.5f, bar.getY() - 2, juce::jmax (0.0f, bar.getWidth() + 3), juce::jmax (0.0f, bar.getHeight() + 4), 0.4f * p);
-
-            juce::ColourGradient body (Palette::accentLight.withAlpha (alpha), 0, bar.getY(), Palette::accentLight.withAlpha (alpha), 0, bar.getBottom(), false);
-            body.addColour (0.5, Palette::accent.withAlpha (alpha));
-            g.setGradientFill (body);
-        }
-        else
-        {
-            g.setColour (juce::Colour (0xFF2A2336).withAlpha (alpha));
-        }
-
-        g.fillRoundedRectangle (bar, 0.25f * p);
+        paintLevelBars (g, area, progress, alpha, true, clock);
+        return;
     }
+
+    // A still meter is a hundred small gradient fills that come out the same every frame.
+    layer::draw (g, "bars " + juce::String (progress) + " " + juce::String (alpha), area.expanded (3),
+                 [area, progress, alpha] (juce::Graphics& bg) { paintLevelBars (bg, area, progress, alpha, false, 0.0f); });
 }
 
 void HubView::drawLink (juce::Graphics& g, juce::Rectangle<float> area, const juce::String& text, Action action, int index,

@@ -2,6 +2,7 @@
 
 #include "install/LocalProducts.h"
 #include "look/Fonts.h"
+#include "look/LayerCache.h"
 #include "look/Palette.h"
 
 namespace
@@ -13,19 +14,22 @@ namespace
         g.drawText (text, band, juce::Justification::centredLeft, true);
     }
 
+    // The card with its glow is the largest drawing of the page and never changes.
     void drawHeroBackdrop (juce::Graphics& g, juce::Rectangle<float> hero)
     {
-        drawCard (g, hero, 18);
+        layer::draw (g, "hero backdrop", cardBounds (hero), [hero] (juce::Graphics& bg)
+                     {
+                         paintCard (bg, hero, 18);
 
-        juce::Graphics::ScopedSaveState saved (g);
-        juce::Path shape;
-        shape.addRoundedRectangle (hero, 18);
-        g.reduceClipRegion (shape);
+                         juce::Path shape;
+                         shape.addRoundedRectangle (hero, 18);
+                         bg.reduceClipRegion (shape);
 
-        const auto cy = hero.getCentreY();
-        g.setGradientFill (juce::ColourGradient (juce::Colour (0xFF2A0F45).withAlpha (0.55f), hero.getX() + 0.3f * hero.getWidth(), cy,
-                                                 juce::Colours::transparentBlack, hero.getX() + 0.85f * hero.getWidth(), cy, true));
-        g.fillRect (hero);
+                         const auto cy = hero.getCentreY();
+                         bg.setGradientFill (juce::ColourGradient (juce::Colour (0xFF2A0F45).withAlpha (0.55f), hero.getX() + 0.3f * hero.getWidth(), cy,
+                                                                   juce::Colours::transparentBlack, hero.getX() + 0.85f * hero.getWidth(), cy, true));
+                         bg.fillRect (hero);
+                     });
     }
 
     void drawHeroArtwork (juce::Graphics& g, const juce::Image& art, juce::Rectangle<float> hero, bool announced)
@@ -37,14 +41,15 @@ namespace
         const juce::Rectangle<float> target { hero.getX() + 22, hero.getY() + 22, juce::jmin (w - 44, 0.58f * w), h - 44 };
         const auto fitted = juce::RectanglePlacement (juce::RectanglePlacement::centred).appliedTo (art.getBounds().toFloat(), target);
 
-        {
-            juce::Graphics::ScopedSaveState saved (g);
-            juce::Path corners;
-            corners.addRoundedRectangle (fitted, 12);
-            g.reduceClipRegion (corners);
-            g.setOpacity (announced ? 0.38f : 1.0f);
-            g.drawImage (art, fitted, juce::RectanglePlacement::stretchToFit);
-        }
+        // Resampled and clipped to its corners once, not on every frame.
+        layer::draw (g, "hero art", fitted.expanded (1), [&art, fitted] (juce::Graphics& ag)
+                     {
+                         juce::Path corners;
+                         corners.addRoundedRectangle (fitted, 12);
+                         ag.reduceClipRegion (corners);
+                         ag.drawImage (art, fitted, juce::RectanglePlacement::stretchToFit);
+                     },
+                     announced ? 0.38f : 1.0f);
 
         if (announced)
             drawLockGlyph (g, fitted.getCentre(), 14, Palette::inkMuted);
@@ -79,15 +84,13 @@ namespace
                       juce::String (juce::CharPointer_UTF8 ("\xc2\xb7  v")) + installed, ui::monoFont (16.0f), Palette::inkMuted);
     }
 
-    void drawModuleTile (juce::Graphics& g, juce::Rectangle<float> tile, const juce::Image& art, const juce::String& name)
+    void drawModuleTile (juce::Graphics& g, juce::Rectangle<float> tile, const juce::Image& art, const juce::String& artKey, const juce::String& name)
     {
         const auto x = tile.getX(), y = tile.getY(), w = tile.getWidth(), h = tile.getHeight();
 
         drawWell (g, tile, 12);
 
-        g.setOpacity (0.38f);
-        g.drawImage (art, { x + 8, y + 8, juce::jmax (0.0f, w - 16), juce::jmax (0.0f, h - 40) }, juce::RectanglePlacement::centred);
-        g.setOpacity (1.0f);
+        drawArtwork (g, artKey, art, { x + 8, y + 8, juce::jmax (0.0f, w - 16), juce::jmax (0.0f, h - 40) }, 0.38f);
 
         drawLockGlyph (g, { x + w / 2, y + (h - 24) / 2 }, 14, Palette::inkMuted);
 
@@ -197,7 +200,7 @@ float HubView::drawBrewingStrip (juce::Graphics& g, juce::Rectangle<float> area)
     for (int i = 0; i < n; ++i)
     {
         const auto& module = *modules[(size_t) i];
-        drawModuleTile (g, { area.getX() + (float) i * (tileWidth + 14), area.getY(), tileWidth, tileHeight }, productImage (module), module.name);
+        drawModuleTile (g, { area.getX() + (float) i * (tileWidth + 14), area.getY(), tileWidth, tileHeight }, productImage (module), module.id, module.name);
     }
 
     return area.getY() + tileHeight;

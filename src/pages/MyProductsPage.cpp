@@ -94,13 +94,8 @@ void HubView::drawProductCard (juce::Graphics& g, juce::Rectangle<float> area, c
     drawCard (g, area, 14);
     drawWell (g, well, 10);
 
-    if (const auto art = productImage (product); art.isValid())
-    {
-        g.setOpacity (announced ? 0.38f : 1.0f);
-        g.drawImage (art, { x + 20, y + 20, juce::jmax (0.0f, well.getWidth() - 16), juce::jmax (0.0f, imageHeight - 16) },
-                     juce::RectanglePlacement::centred);
-        g.setOpacity (1.0f);
-    }
+    drawArtwork (g, product.id, productImage (product), { x + 20, y + 20, juce::jmax (0.0f, well.getWidth() - 16), juce::jmax (0.0f, imageHeight - 16) },
+                 announced ? 0.38f : 1.0f);
 
     if (announced)
         drawLockGlyph (g, well.getCentre(), 16, Palette::inkMuted);

@@ -2,6 +2,7 @@
 
 #include "HubArt.h"
 #include "look/Fonts.h"
+#include "look/LayerCache.h"
 #include "look/Palette.h"
 
 namespace
@@ -14,6 +15,26 @@ namespace
     constexpr double toastLifetimeMs = 6000.0;
     constexpr float railWidth = 236.0f;
     constexpr float unboundedPageHeight = 1.0e7f;
+
+    // Filling the whole window with this gradient is the largest single cost of a frame in
+    // the software renderer. Its band is kept as an opaque copy, cut on a whole physical
+    // row; below the band it is the end colour, a plain fill being cheaper than a copy.
+    void paintBackground (juce::Graphics& g, juce::Rectangle<int> bounds)
+    {
+        const auto w = (float) bounds.getWidth(), h = (float) bounds.getHeight();
+        const auto scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+        const auto band = juce::jmin (h, (std::ceil (0.6f * h * scale) + 1.0f) / scale);
+
+        layer::draw (g, "background", { 0, 0, w, band }, [w, h, band] (juce::Graphics& bg)
+                     {
+                         bg.setGradientFill (juce::ColourGradient (juce::Colour (0xFF141219), w / 2, 0, Palette::bg, w / 2, 0.6f * h, false));
+                         bg.fillRect (juce::Rectangle<float> (0, 0, w, band + 1));
+                     },
+                     1.0f, true);
+
+        g.setColour (Palette::bg);
+        g.fillRect (juce::Rectangle<float> (0, band, w, h - band));
+    }
 } // namespace
 
 HubView::HubView()
@@ -119,9 +140,7 @@ void HubView::paint (juce::Graphics& g)
 {
     hots.clear();
 
-    const auto w = (float) getWidth(), h = (float) getHeight();
-    g.setGradientFill (juce::ColourGradient (juce::Colour (0xFF141219), w / 2, 0, Palette::bg, w / 2, 0.6f * h, false));
-    g.fillRect (getLocalBounds());
+    paintBackground (g, getLocalBounds());
 
     if (isSplashShowing())
     {
