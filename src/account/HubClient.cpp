@@ -1,11 +1,11 @@
 #include "account/HubClient.h"
 
+#include "account/ReplyOutcome.h"
 #include "account/ServiceAddresses.h"
 #include "account/ServiceUrl.h"
 
 namespace
 {
-    const juce::String noConnectionText ("NO CONNECTION. CHECK YOUR INTERNET.");
     constexpr int requestTimeoutMs = 12000;
     constexpr int maxRedirects = 5;
 
@@ -26,10 +26,20 @@ namespace
                            .withNumRedirectsToFollow (0)
                            .withResponseHeaders (responseHeaders);
 
-        if (auto stream = url.createInputStream (options))
-            reply.body = juce::JSON::parse (stream->readEntireStreamAsString());
+        // A reply that broke off or went quiet half way is no answer, whatever its status
+        // line said: judged as it came, a cut-off 401 would sign the user out and a cut-off
+        // catalogue would read as an error without words. JUCE hands back no stream when
+        // the exchange failed before the body was read, and flags the stream when it
+        // failed during the read.
+        const auto stream = url.createInputStream (options);
+        if (stream == nullptr)
+            return {};
 
-        // JUCE reports -1 when the request never got as far as the network.
+        reply.body = readReplyBody (*stream);
+
+        if (auto* web = dynamic_cast<juce::WebInputStream*> (stream.get()); web != nullptr && web->isError())
+            return {};
+
         reply.status = juce::jmax (0, reply.status);
         return reply;
     }
@@ -55,16 +65,6 @@ namespace
 
             url = post ? next->withPOSTData (body) : *next;
         }
-    }
-
-    juce::String textOf (const juce::var& value)
-    {
-        return value.isVoid() || value.isUndefined() ? juce::String() : value.toString();
-    }
-
-    juce::String flagText (const juce::var& reply, const char* key)
-    {
-        return textOf (reply.getProperty (key, {}));
     }
 } // namespace
 
@@ -127,23 +127,18 @@ void HubClient::login (const juce::String& emailText, const juce::String& creden
 
     request ("/v1/account/login", juce::var (body), true, [this, done = std::move (done)] (int status, juce::var reply)
              {
-                 if (status == 200 && (bool) reply.getProperty ("ok", false))
+                 const auto outcome = signInOutcome (status, reply);
+
+                 if (! outcome.accepted)
                  {
-                     email = flagText (reply, "email");
-                     session = flagText (reply, "session");
-                     saveSession();
-                     refresh (done);
+                     done (false, outcome.failure);
                      return;
                  }
 
-                 if (status == 0)
-                 {
-                     done (false, noConnectionText);
-                     return;
-                 }
-
-                 const auto message = flagText (reply, "message");
-                 done (false, message.isNotEmpty() ? message.toUpperCase() : "SIGN IN FAILED (" + juce::String (status) + ")");
+                 email = outcome.email;
+                 session = outcome.session;
+                 saveSession();
+                 refresh (done);
              });
 }
 
@@ -157,24 +152,24 @@ void HubClient::refresh (Done done)
 
     request ("/v1/account/licenses", {}, false, [this, done = std::move (done)] (int status, juce::var reply)
              {
-                 if (status == 200 && (bool) reply.getProperty ("ok", false))
+                 const auto outcome = refreshOutcome (status, reply);
+
+                 switch (outcome.step)
                  {
-                     applyAccount (reply);
-                     done (true, {});
+                     case RefreshOutcome::Step::replaceCatalogue:
+                         applyAccount (reply);
+                         done (true, {});
+                         return;
+
+                     case RefreshOutcome::Step::signOut:
+                         signOut();
+                         break;
+
+                     case RefreshOutcome::Step::fail:
+                         break;
                  }
-                 else if (status == 401)
-                 {
-                     signOut();
-                     done (false, "PLEASE SIGN IN AGAIN.");
-                 }
-                 else if (status == 0)
-                 {
-                     done (false, noConnectionText);
-                 }
-                 else
-                 {
-                     done (false, flagText (reply, "message").toUpperCase());
-                 }
+
+                 done (false, outcome.failure);
              });
 }
 

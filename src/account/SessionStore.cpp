@@ -1,5 +1,7 @@
 #include "account/HubClient.h"
 
+#include "account/BoundedJson.h"
+
 #if JUCE_LINUX || JUCE_MAC || JUCE_BSD
  #include <cstdio>
  #include <fcntl.h>
@@ -9,6 +11,8 @@
 
 namespace
 {
+    constexpr juce::int64 maxSessionFileBytes = 64 * 1024;
+
     juce::File sessionFile()
     {
         return appDataFolder().getChildFile ("hub.json");
@@ -86,7 +90,12 @@ juce::File appDataFolder()
 
 void HubClient::loadSession()
 {
-    const auto stored = juce::JSON::parse (sessionFile().loadFileAsString());
+    // The file is a few lines; anything far larger is not ours and is not read.
+    const auto file = sessionFile();
+    if (file.getSize() > maxSessionFileBytes)
+        return;
+
+    const auto stored = parseBoundedJson (file.loadFileAsString());
 
     if (stored.isObject())
     {

@@ -28,6 +28,11 @@ bool isOrdinaryFileName (const juce::String& name)
     if (name.endsWithChar ('.') || name.endsWithChar (' '))
         return false;
 
+    // juce::File reads a leading tilde as a home folder ("~" or "~user") wherever the name
+    // is joined on, so getChildFile would leave the download folder.
+    if (name.startsWithChar ('~'))
+        return false;
+
     return ! isWindowsDeviceName (name);
 }
 

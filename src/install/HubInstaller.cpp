@@ -93,8 +93,10 @@ juce::String HubInstaller::download (const juce::File& file, const juce::File& f
         return cancelledText;
 
     // A response that broke off early can already carry its error here, when it all came
-    // in one piece; that is still an answer, and the length check below names it.
-    if (! connected || status == 0 || status > 399)
+    // in one piece; that is still an answer, and the length check below names it. A
+    // redirect still standing after the five followed (a loop, or one without a place to
+    // go) is an answer too, but its body is the redirect's own page, not the file.
+    if (! connected || status == 0 || status >= 300)
         return "Download failed (" + juce::String (status) + "). Check your internet.";
 
     const auto cannotWrite = "Cannot write the download to " + folder.getFullPathName();
@@ -144,7 +146,9 @@ juce::String HubInstaller::download (const juce::File& file, const juce::File& f
     if (out->getStatus().failed())
         return discard (cannotWrite);
 
-    if (announced > 0 && received != announced)
+    // Without an announced length the count proves nothing; the HTTP layer still knows
+    // whether the body ended as it should or broke off.
+    if ((announced > 0 && received != announced) || stream.isError())
         return discard ("Download interrupted. Try again.");
 
     return {};

@@ -2,10 +2,55 @@
 
 #include "platform/Platform.h"
 
+#include <cstring>
+
 namespace
 {
     const juce::String machineSoftware ("HKEY_LOCAL_MACHINE\\Software\\");
     const juce::String uninstallKey ("HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\");
+
+    // A version token's leading number, read as juce::String::getIntValue reads it (blanks,
+    // an optional minus, digits, the rest ignored) but at any length: getIntValue wraps past
+    // 32 bits, so 1.4294967297 would equal 1.1 and an update could go unseen.
+    struct LeadingNumber
+    {
+        bool negative = false;
+        const char* digits = nullptr; // inside the token, without leading zeros
+        size_t length = 0;            // 0 for zero
+    };
+
+    LeadingNumber leadingNumber (const juce::String& token)
+    {
+        auto p = token.getCharPointer().findEndOfWhitespace();
+        LeadingNumber number;
+        number.negative = *p == '-';
+        if (number.negative)
+            ++p;
+
+        while (*p == '0')
+            ++p;
+
+        number.digits = p.getAddress();
+        while (*p >= '0' && *p <= '9')
+            ++p;
+
+        // Digits are one byte each in UTF-8.
+        number.length = (size_t) (p.getAddress() - number.digits);
+        number.negative = number.negative && number.length > 0;
+        return number;
+    }
+
+    int compareNumbers (const LeadingNumber& a, const LeadingNumber& b)
+    {
+        if (a.negative != b.negative)
+            return a.negative ? -1 : 1;
+
+        auto magnitude = a.length < b.length ? -1 : (a.length > b.length ? 1 : 0);
+        if (magnitude == 0 && a.length > 0)
+            magnitude = juce::jlimit (-1, 1, std::memcmp (a.digits, b.digits, a.length));
+
+        return a.negative ? -magnitude : magnitude;
+    }
 } // namespace
 
 juce::String& demoInstalledVersion()
@@ -50,11 +95,8 @@ int compareVersions (const juce::String& a, const juce::String& b)
     const auto tb = juce::StringArray::fromTokens (b, ".", "");
 
     for (int i = 0; i < juce::jmax (ta.size(), tb.size()); ++i)
-    {
-        const auto va = ta[i].getIntValue(), vb = tb[i].getIntValue();
-        if (va != vb)
-            return va < vb ? -1 : 1;
-    }
+        if (const auto order = compareNumbers (leadingNumber (ta[i]), leadingNumber (tb[i])); order != 0)
+            return order;
 
     return 0;
 }

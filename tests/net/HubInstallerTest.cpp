@@ -352,20 +352,21 @@ TEST_F (InstallerNet, StartIsRefusedWhileAJobRunsAndWithoutAnAddress)
     EXPECT_EQ (installer.getPhase(), HubInstaller::idle);
     EXPECT_FALSE (installer.isThreadRunning());
 
-    const auto bytes = payload (400000);
-    cdn.routes.Get ("/files/big.bin", [&] (const httplib::Request&, httplib::Response& response)
+    // Shared with the server's thread, which may still be sending when this body returns.
+    const auto bytes = std::make_shared<const std::string> (payload (400000));
+    cdn.routes.Get ("/files/big.bin", [this, bytes] (const httplib::Request&, httplib::Response& response)
                     {
-                        response.set_content_provider (bytes.size(), "application/octet-stream",
-                                                       [&] (size_t offset, size_t, httplib::DataSink& sink)
+                        response.set_content_provider (bytes->size(), "application/octet-stream",
+                                                       [this, bytes] (size_t offset, size_t, httplib::DataSink& sink)
                                                        {
                                                            if (offset > 0 && cdn.waitForRelease (std::chrono::seconds (20)))
                                                                return false;
-                                                           return sink.write (bytes.data() + offset, 100000);
+                                                           return sink.write (bytes->data() + offset, 100000);
                                                        });
                     });
 
     auto first = std::make_shared<Outcome>();
-    ASSERT_TRUE (installer.start ("vocalglaze", cdn.url ("/files/big.bin"), digestOf (bytes),
+    ASSERT_TRUE (installer.start ("vocalglaze", cdn.url ("/files/big.bin"), digestOf (*bytes),
                                   [first] (bool ok, juce::String text) { first->callback() (ok, text); }, model()));
     ASSERT_TRUE (pumpUntil ([&] { return installer.getProgress() > 0.0f; }));
 
@@ -387,19 +388,20 @@ struct Owner : juce::Component
 
 TEST_F (InstallerNet, DestroyingTheWorkerMidDownloadEndsAtOnce)
 {
-    const auto bytes = payload (10000000);
-    cdn.routes.Get ("/files/big.bin", [&] (const httplib::Request&, httplib::Response& response)
+    // Shared with the server's thread, which may still be sending when this body returns.
+    const auto bytes = std::make_shared<const std::string> (payload (10000000));
+    cdn.routes.Get ("/files/big.bin", [this, bytes] (const httplib::Request&, httplib::Response& response)
                     {
                         // Sends a first part, then goes quiet without closing: a read now blocks.
-                        response.set_content_provider (bytes.size(), "application/octet-stream",
-                                                       [&] (size_t offset, size_t, httplib::DataSink& sink)
+                        response.set_content_provider (bytes->size(), "application/octet-stream",
+                                                       [this, bytes] (size_t offset, size_t, httplib::DataSink& sink)
                                                        {
                                                            if (offset > 0)
                                                            {
                                                                cdn.waitForRelease (std::chrono::seconds (30));
                                                                return false;
                                                            }
-                                                           return sink.write (bytes.data(), 100000);
+                                                           return sink.write (bytes->data(), 100000);
                                                        });
                     });
 
@@ -407,7 +409,7 @@ TEST_F (InstallerNet, DestroyingTheWorkerMidDownloadEndsAtOnce)
     auto posted = std::make_shared<Outcome>();
     juce::Component::SafePointer<Owner> safe (owner.get());
 
-    ASSERT_TRUE (owner->installer.start ("vocalglaze", cdn.url ("/files/big.bin"), digestOf (bytes),
+    ASSERT_TRUE (owner->installer.start ("vocalglaze", cdn.url ("/files/big.bin"), digestOf (*bytes),
                                          [safe, posted] (bool ok, juce::String text)
                                          {
                                              posted->callback() (ok, text);

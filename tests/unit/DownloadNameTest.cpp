@@ -40,6 +40,9 @@ INSTANTIATE_TEST_SUITE_P (Table, DownloadFileName, ::testing::Values (
     NameCase { "https://cdn.glaze.example/files/LPT9", "vocalglaze_setup" },
     NameCase { "https://cdn.glaze.example/files/COM10.exe", "COM10.exe" },              // not a device name
     NameCase { "https://cdn.glaze.example/files/setup.exe.", "vocalglaze_setup" },      // Windows would drop the dot
+    NameCase { "https://cdn.glaze.example/files/~", "vocalglaze_setup" },               // juce::File: the home folder
+    NameCase { "https://cdn.glaze.example/files/~root", "vocalglaze_setup" },           // ... or another user's
+    NameCase { "https://cdn.glaze.example/files/setup~1.exe", "setup~1.exe" },
     NameCase { "https://cdn.glaze.example/files/Glaze Setup.exe", "Glaze Setup.exe" }));
 
 TEST (DownloadFileName, RefusesOverlongNames)

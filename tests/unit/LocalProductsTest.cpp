@@ -174,14 +174,14 @@ TEST_F (LocalProducts, WithoutAFolderInTheRegistryUsesTheDefaultFolder)
     EXPECT_EQ (pluginLocation ("VOCALGLAZE"), scratch.home().getChildFile (".vst3/GLAZE.vst3"));
 }
 
-struct NameCase
+struct DisplayNameCase
 {
     const char* id;
     const char* name;
     const char* expected;
 };
 
-class DisplayName : public ::testing::TestWithParam<NameCase> {};
+class DisplayName : public ::testing::TestWithParam<DisplayNameCase> {};
 
 TEST_P (DisplayName, NamesTheMainPlugInAndTheHubOurWay)
 {
@@ -190,10 +190,10 @@ TEST_P (DisplayName, NamesTheMainPlugInAndTheHubOurWay)
 }
 
 INSTANTIATE_TEST_SUITE_P (Table, DisplayName, ::testing::Values (
-    NameCase { "vocalglaze", "ANYTHING", "Glaze" },
-    NameCase { "other", "vocalglaze", "Glaze" },
-    NameCase { "VocalGlaze", "VOCALGLAZE PRO", "VOCALGLAZE PRO" },   // ids compare exactly
-    NameCase { "hub", "", "Glaze Hub" },
-    NameCase { "tools", "vocalglaze hub", "Glaze Hub" },
-    NameCase { "glaze-tune", "GLAZE TUNE", "GLAZE TUNE" },
-    NameCase { "", "", "" }));
+    DisplayNameCase { "vocalglaze", "ANYTHING", "Glaze" },
+    DisplayNameCase { "other", "vocalglaze", "Glaze" },
+    DisplayNameCase { "VocalGlaze", "VOCALGLAZE PRO", "VOCALGLAZE PRO" },   // ids compare exactly
+    DisplayNameCase { "hub", "", "Glaze Hub" },
+    DisplayNameCase { "tools", "vocalglaze hub", "Glaze Hub" },
+    DisplayNameCase { "glaze-tune", "GLAZE TUNE", "GLAZE TUNE" },
+    DisplayNameCase { "", "", "" }));

@@ -27,7 +27,11 @@ INSTANTIATE_TEST_SUITE_P (Table, CompareVersions, ::testing::Values (
     VersionCase { "", "0", 0 },
     VersionCase { "", "0.0.1", -1 },
     VersionCase { "1..2", "1.0.2", 0 },        // empty tokens count as zero
-    VersionCase { "2", "10", -1 }));
+    VersionCase { "2", "10", -1 },
+    VersionCase { " 3.-1", "3.0", -1 },        // blanks before, a minus sign, as getIntValue reads them
+    VersionCase { "1.007", "1.7", 0 },
+    VersionCase { "1.4294967297", "1.1", 1 },  // past 32 bits: no wrap-around to 1
+    VersionCase { "1.99999999999999999999", "1.99999999999999999998", 1 }));
 
 struct UpdateCase
 {

@@ -1,5 +1,6 @@
 #include "platform/Platform.h"
 
+#include "account/BoundedJson.h"
 #include "account/HubClient.h"
 
 #include <cerrno>
@@ -43,7 +44,7 @@ namespace platform
                 cachedFile = file;
                 cachedExists = exists;
                 cachedText = text;
-                cached = exists ? juce::JSON::parse (text) : juce::var();
+                cached = exists ? parseBoundedJson (text) : juce::var();
             }
 
             return cached;

@@ -1,0 +1,56 @@
+#include "account/ReplyOutcome.h"
+
+#include "account/BoundedJson.h"
+
+namespace
+{
+    const juce::String noConnectionText ("NO CONNECTION. CHECK YOUR INTERNET.");
+
+    juce::String textOf (const juce::var& reply, const char* key)
+    {
+        const auto value = reply.getProperty (key, {});
+        return value.isVoid() || value.isUndefined() ? juce::String() : value.toString();
+    }
+
+    bool isOk (int status, const juce::var& reply)
+    {
+        return status == 200 && (bool) reply.getProperty ("ok", false);
+    }
+} // namespace
+
+SignInOutcome signInOutcome (int status, const juce::var& reply)
+{
+    if (isOk (status, reply))
+        return { true, textOf (reply, "email"), textOf (reply, "session"), {} };
+
+    if (status == 0)
+        return { false, {}, {}, noConnectionText };
+
+    const auto message = textOf (reply, "message");
+    return { false, {}, {}, message.isNotEmpty() ? message.toUpperCase() : "SIGN IN FAILED (" + juce::String (status) + ")" };
+}
+
+RefreshOutcome refreshOutcome (int status, const juce::var& reply)
+{
+    using Step = RefreshOutcome::Step;
+
+    if (isOk (status, reply))
+        return { Step::replaceCatalogue, {} };
+
+    if (status == 401)
+        return { Step::signOut, "PLEASE SIGN IN AGAIN." };
+
+    if (status == 0)
+        return { Step::fail, noConnectionText };
+
+    return { Step::fail, textOf (reply, "message").toUpperCase() };
+}
+
+juce::var readReplyBody (juce::InputStream& stream)
+{
+    juce::MemoryOutputStream bytes;
+    if (bytes.writeFromInputStream (stream, maxReplyBytes + 1) > maxReplyBytes)
+        return {};
+
+    return parseBoundedJson (bytes.toString());
+}
