@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <mutex>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -23,28 +24,51 @@ namespace platform
             return juce::File::isAbsolutePath (named) ? juce::File (named) : appDataFolder().getChildFile ("registry.json");
         }
 
-        // Lookups happen on every paint, so the file is parsed again only when it changed.
-        // The change is judged by the text itself: JUCE's modification times are whole
-        // seconds here, and a demo installer rewrites the file (often at the same size)
-        // within a second of the Hub's last look.
+        // What tells one version of the file from the next without reading it: a rewrite
+        // by rename brings a new inode, one in place a new change time, both to the
+        // nanosecond (JUCE's own modification times are whole seconds here).
+        struct FileStamp
+        {
+            bool exists = false;
+            dev_t device = 0;
+            ino_t inode = 0;
+            off_t size = 0;
+            timespec modified {}, changed {};
+
+            bool operator== (const FileStamp& o) const
+            {
+                return exists == o.exists && device == o.device && inode == o.inode && size == o.size
+                    && modified.tv_sec == o.modified.tv_sec && modified.tv_nsec == o.modified.tv_nsec
+                    && changed.tv_sec == o.changed.tv_sec && changed.tv_nsec == o.changed.tv_nsec;
+            }
+        };
+
+        FileStamp stampOf (const juce::File& file)
+        {
+            struct stat info {};
+            if (::stat (file.getFullPathName().toRawUTF8(), &info) != 0 || ! S_ISREG (info.st_mode))
+                return {};
+
+            return { true, info.st_dev, info.st_ino, info.st_size, info.st_mtim, info.st_ctim };
+        }
+
+        // Lookups happen on every paint, once per product and value, so the file is
+        // parsed again only when its stamp says it changed.
         juce::var parsedRegistry (const juce::File& file)
         {
             static std::mutex lock;
             static juce::File cachedFile;
-            static juce::String cachedText;
-            static bool cachedExists = false;
+            static FileStamp cachedStamp;
             static juce::var cached;
 
             const std::scoped_lock guard (lock);
-            const auto exists = file.existsAsFile();
-            const auto text = exists ? file.loadFileAsString() : juce::String();
+            const auto stamp = stampOf (file);
 
-            if (file != cachedFile || exists != cachedExists || text != cachedText)
+            if (file != cachedFile || ! (stamp == cachedStamp))
             {
                 cachedFile = file;
-                cachedExists = exists;
-                cachedText = text;
-                cached = exists ? parseBoundedJson (text) : juce::var();
+                cachedStamp = stamp;
+                cached = stamp.exists ? parseBoundedJson (file.loadFileAsString()) : juce::var();
             }
 
             return cached;
