@@ -35,6 +35,10 @@ wine_boot()
         echo "wine: could not create a Wine prefix in $WINEPREFIX" >&2
         return 1
     fi
+    # With no window manager on the display, Wine waits 2 s for one to confirm every
+    # window it hides, so each program's exit takes that long. Windows it does not hand
+    # to a window manager skip the wait; Wine then draws their title bars itself.
+    wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f > /dev/null 2>&1 || true
 }
 
 # The services wine starts in the prefix outlive the program; without this they would

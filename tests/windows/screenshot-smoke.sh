@@ -74,8 +74,10 @@ wine_boot 120 || fail "no Wine prefix"
 echo "prefix ready in $((SECONDS - wine_started)) s"
 for shot in "${shots[@]}"; do
     state=${shot%:*} page=${shot#*:}
+    shot_started=$SECONDS
     GV_HUB_SHOT=$(wine_path "$work/windows-$state-$page.png") GV_HUB_STATE=$state GV_HUB_PAGE=$page \
         timeout --kill-after=10 60 wine "$exe" || fail "the .exe exited with $? under Wine ($state, page $page)"
+    echo "$state, page $page under Wine: $((SECONDS - shot_started)) s"
 done
 echo "${#shots[@]} shots under Wine in $((SECONDS - wine_started)) s, the prefix included"
 wait $native_pid || exit 1
