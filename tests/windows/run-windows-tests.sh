@@ -30,7 +30,7 @@ for _ in $(seq 100); do [ -s "$work/port" ] && break; sleep 0.05; done
 # Wine's WinINet honours http_proxy; loopback must stay loopback.
 unset http_proxy HTTP_PROXY https_proxy HTTPS_PROXY all_proxy ALL_PROXY
 
-"$here/../../scripts/wine-run.sh" --timeout 400 \
+"$here/../../scripts/wine-run.sh" --timeout 240 \
     --path HUB_TEST_FILES="$work/files" HUB_TEST_FILES_URL="http://127.0.0.1:$(cat "$work/port")/files" \
     --path HUB_TEST_PACKAGING="$(cd "$packaging" && pwd)" \
     "$tests" "$@"
