@@ -12,6 +12,8 @@ packages=(
     # tests and the local account service
     libgtest-dev libcpp-httplib-dev nlohmann-json3-dev libssl-dev python3
     xvfb xauth xdotool imagemagick curl
+    # checked builds: clang's sanitizers, libFuzzer and the symbolizer for their reports
+    clang-14 libclang-rt-14-dev llvm-14
     # benchmarks: the tools the Hub is measured against
     openssl
     # Windows build and its tests
