@@ -115,6 +115,21 @@ juce::String HubInstaller::download (const juce::File& file, const juce::File& f
         return reason;
     };
 
+    // The destructor may cancel the stream from the message thread at any moment. JUCE
+    // guards its reads against that, but isExhausted and isError look at the connection
+    // unguarded, so they are asked under the lock the destructor cancels under.
+    const auto exhausted = [this, &stream]
+    {
+        const std::scoped_lock guard (liveStreamLock);
+        return stream.isExhausted();
+    };
+
+    const auto failed = [this, &stream]
+    {
+        const std::scoped_lock guard (liveStreamLock);
+        return stream.isError();
+    };
+
     juce::HeapBlock<char> buffer (readSize);
 
     for (;;)
@@ -122,7 +137,7 @@ juce::String HubInstaller::download (const juce::File& file, const juce::File& f
         if (threadShouldExit())
             return discard (cancelledText);
 
-        if (stream.isExhausted())
+        if (exhausted())
             break;
 
         const auto got = stream.read (buffer.get(), readSize);
@@ -148,7 +163,7 @@ juce::String HubInstaller::download (const juce::File& file, const juce::File& f
 
     // Without an announced length the count proves nothing; the HTTP layer still knows
     // whether the body ended as it should or broke off.
-    if ((announced > 0 && received != announced) || stream.isError())
+    if ((announced > 0 && received != announced) || failed())
         return discard ("Download interrupted. Try again.");
 
     return {};
