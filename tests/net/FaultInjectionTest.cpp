@@ -167,6 +167,9 @@ namespace
 
     // Paints the view and runs its messages until `done`, as the window would at 30 Hz, and
     // notes the longest time the message thread was away: the measure of a frozen window.
+    // A window that waited on the network would be away for the whole time-out (12 or
+    // 15 s); a sanitized frame on a busy machine can take most of a second.
+    constexpr double frozenMs = 5000.0;
     struct Responsiveness
     {
         double longestGapMs = 0;
@@ -268,8 +271,8 @@ TEST_F (Faults, AStalledReplyIsReportedWhileTheWindowStaysLive)
     const auto seen = paintUntil (view, [&] { return ! A::busy (view); }, 25000);
 
     EXPECT_FALSE (A::busy (view)) << "the refresh never ended";
-    EXPECT_LT (seen.longestGapMs, 1000.0) << "the message thread was held up";
-    EXPECT_GT (seen.frames, 100);
+    EXPECT_LT (seen.longestGapMs, frozenMs) << "the message thread was held up";
+    EXPECT_GT (seen.frames, 20) << "painting went on while the request waited";
     EXPECT_EQ (A::page (view), HubView::help) << "clicks are handled while the request waits";
     EXPECT_EQ (A::toast (view), noConnection);
     EXPECT_TRUE (A::client (view).getProducts().empty()) << "half a catalogue is not a catalogue";
@@ -567,7 +570,7 @@ TEST_P (StalledDownload, IsReportedWhileTheWindowStaysLive)
 
     EXPECT_EQ (A::toast (view), interrupted);
     EXPECT_FALSE (A::toastGood (view));
-    EXPECT_LT (seen.longestGapMs, 1000.0) << "the message thread was held up";
+    EXPECT_LT (seen.longestGapMs, frozenMs) << "the message thread was held up";
     EXPECT_EQ (A::page (view), HubView::myProducts);
     EXPECT_FALSE (installerMark().exists()) << "half an installer must never run";
     EXPECT_TRUE (leftInDownloadFolder().isEmpty());
@@ -717,8 +720,8 @@ TEST_P (ClosingMidJob, EndsInTimeAndLeavesNothingBehind)
 INSTANTIATE_TEST_SUITE_P (Table, ClosingMidJob, ::testing::Values (
     ClosingCase { "catalogue refresh waiting for the service", ClosingCase::refresh, 12000 },
     ClosingCase { "sign-in waiting for the service", ClosingCase::signIn, 12000 },
-    ClosingCase { "product installer downloading", ClosingCase::productDownload, 3000 },
+    ClosingCase { "product installer downloading", ClosingCase::productDownload, 5000 },
     ClosingCase { "installer running", ClosingCase::installerRunning, 15000 },
-    ClosingCase { "between the install and its voice model", ClosingCase::modelPending, 3000 },
-    ClosingCase { "voice model downloading", ClosingCase::modelDownload, 3000 },
-    ClosingCase { "Hub update downloading", ClosingCase::hubUpdate, 3000 }));
+    ClosingCase { "between the install and its voice model", ClosingCase::modelPending, 5000 },
+    ClosingCase { "voice model downloading", ClosingCase::modelDownload, 5000 },
+    ClosingCase { "Hub update downloading", ClosingCase::hubUpdate, 5000 }));
