@@ -43,9 +43,14 @@ namespace fuzz
         return home;
     }
 
-    // Bytes as the Hub turns a file's or a reply's bytes into text.
+    // Bytes as the Hub turns a file's or a reply's bytes into text. createStringFromData
+    // reads one byte past text that is nothing but a byte-order mark; the Hub's buffers
+    // (MemoryOutputStream, file reads) always have room after the data, libFuzzer's input
+    // has none, so the bytes are copied into a block that does.
     inline juce::String textOf (const uint8_t* data, size_t size)
     {
-        return juce::String::createStringFromData (data, (int) size);
+        juce::MemoryBlock bytes (size + 1, true);
+        bytes.copyFrom (data, 0, size);
+        return juce::String::createStringFromData (bytes.getData(), (int) size);
     }
 } // namespace fuzz
