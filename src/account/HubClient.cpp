@@ -1,5 +1,6 @@
 #include "account/HubClient.h"
 
+#include "account/BearerToken.h"
 #include "account/ReplyOutcome.h"
 #include "account/ServiceAddresses.h"
 #include "account/ServiceUrl.h"
@@ -68,7 +69,8 @@ namespace
     }
 } // namespace
 
-HubClient::HubClient()
+HubClient::HubClient (Mode clientMode)
+    : mode (clientMode)
 {
     loadSession();
 }
@@ -81,6 +83,17 @@ HubClient::~HubClient()
 
 void HubClient::request (const juce::String& path, const juce::var& body, bool post, std::function<void (int, juce::var)> done)
 {
+    // Answered as if no service were there: the caller's busy state still ends.
+    if (mode == Mode::sealed)
+    {
+        juce::MessageManager::callAsync ([share = alive, done = std::move (done)]
+                                         {
+                                             if (*share && done)
+                                                 done (0, {});
+                                         });
+        return;
+    }
+
     const auto base = apiBaseUrl();
     const auto address = base + path;
     const auto bodyText = post ? juce::JSON::toString (body, true) : juce::String();
@@ -94,7 +107,7 @@ void HubClient::request (const juce::String& path, const juce::var& body, bool p
                      if (isPermittedBaseUrl (address))
                      {
                          auto headers = juce::String ("Content-Type: application/json");
-                         if (token.isNotEmpty())
+                         if (isBearerToken (token))
                              headers << "\r\nAuthorization: Bearer " << token;
 
                          auto url = juce::URL (address);

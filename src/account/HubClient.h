@@ -23,7 +23,15 @@ public:
 
     using Done = std::function<void (bool ok, juce::String message)>;
 
-    HubClient();
+    // A sealed client (screenshot mode) stands for a real one in pictures only: it never
+    // reads, writes or deletes the stored session and never sends a request.
+    enum class Mode
+    {
+        live,
+        sealed
+    };
+
+    explicit HubClient (Mode mode = Mode::live);
     ~HubClient();
 
     void request (const juce::String& path, const juce::var& body, bool post, std::function<void (int status, juce::var reply)> done);
@@ -48,6 +56,7 @@ public:
     int indexOf (const Product& product) const;
 
 private:
+    const Mode mode;
     juce::String email, session;
     std::vector<Product> products;
 

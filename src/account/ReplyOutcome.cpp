@@ -1,5 +1,6 @@
 #include "account/ReplyOutcome.h"
 
+#include "account/BearerToken.h"
 #include "account/BoundedJson.h"
 
 namespace
@@ -20,7 +21,8 @@ namespace
 
 SignInOutcome signInOutcome (int status, const juce::var& reply)
 {
-    if (isOk (status, reply))
+    // A token that could not travel in a header is no sign-in, however the reply was worded.
+    if (isOk (status, reply) && isBearerToken (textOf (reply, "session")))
         return { true, textOf (reply, "email"), textOf (reply, "session"), {} };
 
     if (status == 0)

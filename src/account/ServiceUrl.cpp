@@ -16,7 +16,11 @@ std::optional<Origin> parseOrigin (const juce::String& url)
     if (authorityEnd >= 0)
         authority = authority.substring (0, authorityEnd);
 
-    authority = authority.fromLastOccurrenceOf ("@", false, false);
+    // Parsers disagree on where user info ends ("a\\@b", "a@b@c"), and a host that one reads
+    // as ours another may send elsewhere; an address that needs such reading is not used.
+    for (const auto c : authority)
+        if (c <= 32 || c == 127 || c == '\\' || c == '@')
+            return std::nullopt;
 
     juce::String portText;
     if (authority.startsWithChar ('['))

@@ -1,5 +1,6 @@
 #include "account/HubClient.h"
 
+#include "account/BearerToken.h"
 #include "account/BoundedJson.h"
 
 #if JUCE_LINUX || JUCE_MAC || JUCE_BSD
@@ -90,6 +91,9 @@ juce::File appDataFolder()
 
 void HubClient::loadSession()
 {
+    if (mode == Mode::sealed)
+        return;
+
     // The file is a few lines; anything far larger is not ours and is not read.
     const auto file = sessionFile();
     if (file.getSize() > maxSessionFileBytes)
@@ -100,12 +104,18 @@ void HubClient::loadSession()
     if (stored.isObject())
     {
         email = stored["email"].toString();
-        session = stored["session"].toString();
+
+        // Anything but a bearer token reads as signed out: it would go into a header as it stands.
+        const auto token = stored["session"].toString();
+        session = isBearerToken (token) ? token : juce::String();
     }
 }
 
 void HubClient::saveSession()
 {
+    if (mode == Mode::sealed)
+        return;
+
     createPrivateFolder (appDataFolder());
     replacePrivately (sessionFile(), sessionText (email, session));
 }
@@ -114,5 +124,7 @@ void HubClient::signOut()
 {
     session.clear();
     email.clear();
-    sessionFile().deleteFile();
+
+    if (mode == Mode::live)
+        sessionFile().deleteFile();
 }

@@ -1,6 +1,7 @@
 #include "app/HubApplication.h"
 
 #include "app/ScaledHub.h"
+#include "install/JobFolder.h"
 #include "platform/Platform.h"
 
 namespace
@@ -41,13 +42,30 @@ void HubApplication::initialise (const juce::String&)
         return;
     }
 
+    const auto shotPath = juce::SystemStats::getEnvironmentVariable ("GV_HUB_SHOT", {});
+    const auto screenshot = shotPath.isNotEmpty();
+
+    // A screenshot touches nothing a running copy could be using, so it needs no lock.
+    if (! screenshot)
+    {
+        singleCopy = std::make_unique<platform::SingleCopyLock>();
+        if (! singleCopy->isHeld())
+        {
+            platform::bringRunningCopyForward();
+            quit();
+            return;
+        }
+
+        // Safe only now that no other copy of this user can be mid-job.
+        JobFolder::removeLeftovers();
+    }
+
     auto window = std::make_unique<HubWindow>();
     window->setUsingNativeTitleBar (true);
 
-    auto content = std::make_unique<ScaledHub>();
+    auto content = std::make_unique<ScaledHub> (screenshot ? HubView::Mode::screenshot : HubView::Mode::live);
 
-    const auto shotPath = juce::SystemStats::getEnvironmentVariable ("GV_HUB_SHOT", {});
-    if (shotPath.isNotEmpty())
+    if (screenshot)
     {
         const auto pageNumber = juce::SystemStats::getEnvironmentVariable ("GV_HUB_PAGE", "0").getIntValue();
         const auto state = juce::SystemStats::getEnvironmentVariable ("GV_HUB_STATE", "demo");
@@ -73,6 +91,7 @@ void HubApplication::initialise (const juce::String&)
 void HubApplication::shutdown()
 {
     mainWindow.reset();
+    singleCopy.reset();
 }
 
 void HubApplication::anotherInstanceStarted (const juce::String&)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/HubWindow.h"
+#include "platform/Platform.h"
 
 class HubApplication : public juce::JUCEApplication
 {
@@ -10,7 +11,9 @@ public:
 
     const juce::String getApplicationName() override { return "Glaze Hub"; }
     const juce::String getApplicationVersion() override { return "0.5.1"; }
-    bool moreThanOneInstanceAllowed() override { return false; }
+    // JUCE's own guard is one lock for the whole machine, which a second user, or anyone
+    // creating its name first, would be refused by; ours is per user (SingleCopyLock).
+    bool moreThanOneInstanceAllowed() override { return true; }
 
     void initialise (const juce::String& commandLine) override;
     void shutdown() override;
@@ -18,6 +21,7 @@ public:
     void systemRequestedQuit() override;
 
 private:
+    std::unique_ptr<platform::SingleCopyLock> singleCopy;
     std::unique_ptr<HubWindow> mainWindow;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (HubApplication)

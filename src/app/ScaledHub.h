@@ -8,7 +8,11 @@ class ScaledHub : public juce::Component,
                   private juce::Timer
 {
 public:
-    ScaledHub() = default;
+    explicit ScaledHub (HubView::Mode mode = HubView::Mode::live)
+        : view (mode)
+    {
+    }
+
     ~ScaledHub() override = default;
 
     void setScale (float newScale);

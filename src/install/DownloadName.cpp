@@ -36,10 +36,24 @@ bool isOrdinaryFileName (const juce::String& name)
     return ! isWindowsDeviceName (name);
 }
 
-juce::String downloadFileName (const juce::String& url)
+namespace
 {
     // The last segment of the path alone: juce::URL::getFileName falls back to the host
     // for an address without a path, and a host is not a file name.
-    const auto name = juce::URL (url).getSubPath (false).fromLastOccurrenceOf ("/", false, false);
+    juce::String lastPathSegment (const juce::String& url)
+    {
+        return juce::URL (url).getSubPath (false).fromLastOccurrenceOf ("/", false, false);
+    }
+} // namespace
+
+juce::String downloadFileName (const juce::String& url)
+{
+    const auto name = lastPathSegment (url);
     return isOrdinaryFileName (name) ? name : juce::String ("vocalglaze_setup");
+}
+
+bool isInstallerAddress (const juce::String& url)
+{
+    const auto name = lastPathSegment (url);
+    return isOrdinaryFileName (name) && (name.endsWithIgnoreCase (".exe") || name.endsWithIgnoreCase (".pkg"));
 }

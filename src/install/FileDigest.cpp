@@ -1,5 +1,7 @@
 #include "install/FileDigest.h"
 
+#include "platform/Platform.h"
+
 #if JUCE_WINDOWS
  #include <windows.h>
  #include <bcrypt.h>
@@ -8,6 +10,7 @@
 #endif
 
 #include <array>
+#include <optional>
 
 // juce::SHA256 is a portable C++ loop that reads a model-sized download about eight
 // times slower than the system's own SHA-256, which uses the CPU's SHA or vector
@@ -86,15 +89,10 @@ namespace
     };
 #endif
 
-    // All zeros, as juce::SHA256 gives for a file it cannot open: no real content has
-    // this digest, so a catalogue entry can never match it.
-    Digest digestOf (const juce::File& file)
+    std::optional<Digest> digestThrough (platform::HeldFile& in)
     {
-        Digest digest {};
-
-        juce::FileInputStream in (file);
-        if (! in.openedOk())
-            return digest;
+        if (! in.isOpen())
+            return std::nullopt;
 
         Sha256 hash;
         juce::HeapBlock<char> buffer (chunkSize);
@@ -102,22 +100,42 @@ namespace
         for (;;)
         {
             const auto got = in.read (buffer.get(), (int) chunkSize);
-            if (got <= 0)
+
+            // A read that failed part-way must not pass as the digest of a shorter file.
+            if (got < 0)
+                return std::nullopt;
+
+            if (got == 0)
                 break;
 
             hash.update (buffer.get(), (size_t) got);
         }
 
-        // A read that failed part-way must not pass as the digest of a shorter file.
-        if (in.getStatus().failed() || ! hash.finish (digest))
-            digest.fill (0);
+        Digest digest {};
+        if (! hash.finish (digest))
+            return std::nullopt;
 
         return digest;
     }
 } // namespace
 
+juce::String sha256HexOf (platform::HeldFile& file)
+{
+    const auto digest = digestThrough (file);
+    if (! digest.has_value())
+        return {};
+
+    return juce::String::toHexString (digest->data(), (int) digest->size(), 0).toLowerCase();
+}
+
 juce::String sha256HexOfFile (const juce::File& file)
 {
-    const auto digest = digestOf (file);
-    return juce::String::toHexString (digest.data(), (int) digest.size(), 0).toLowerCase();
+    platform::HeldFile held (file);
+    return sha256HexOf (held);
+}
+
+bool isSha256Hex (const juce::String& text)
+{
+    const auto digest = text.trim();
+    return digest.length() == 64 && digest.containsOnly ("0123456789abcdefABCDEF");
 }

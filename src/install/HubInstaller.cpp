@@ -2,6 +2,7 @@
 
 #include "install/DownloadName.h"
 #include "install/FileDigest.h"
+#include "install/JobFolder.h"
 
 #include <juce_events/juce_events.h>
 
@@ -11,13 +12,7 @@ namespace
     constexpr int fileBufferSize = 16384;
     constexpr int connectionTimeoutMs = 15000;
     constexpr int redirectsToFollow = 5;
-    constexpr int stopTimeoutMs = 15000;
     const juce::String cancelledText ("Cancelled.");
-
-    juce::File downloadFolder()
-    {
-        return juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("VocalGlazeHub");
-    }
 } // namespace
 
 HubInstaller::HubInstaller()
@@ -37,7 +32,10 @@ HubInstaller::~HubInstaller()
             liveStream->cancel();
     }
 
-    stopThread (stopTimeoutMs);
+    // Every wait of the worker ends on the exit signal (a download by the cancel above, an
+    // installer run by its stop check), so this returns at once; a thread killed by force
+    // could die holding a lock or a handle, which is worse than any wait.
+    waitForThreadToExit (-1);
 }
 
 bool HubInstaller::start (const juce::String& newProductId, const juce::String& newUrl, const juce::String& newSha256, Done newOnDone, const juce::File& newModelFile)
@@ -175,51 +173,71 @@ void HubInstaller::run()
     if (! isModelJob() && sha256.isEmpty())
         return finish (false, "This download can't be verified (no checksum in the catalogue).");
 
-    const auto folder = downloadFolder();
-    folder.createDirectory();
-    const auto file = folder.getChildFile (downloadFileName (url));
-    file.deleteFile();
+    if (sha256.isNotEmpty() && ! isSha256Hex (sha256))
+        return finish (false, "This download can't be verified (the catalogue's checksum is not valid).");
 
-    if (const auto failure = download (file, folder); failure.isNotEmpty())
+    const auto cannotWrite = "Cannot write the download to " + JobFolder::root().getFullPathName();
+    const JobFolder job;
+    if (! job.isValid())
+        return finish (false, cannotWrite);
+
+    // Created here, never found: a file that was already there could have been planted.
+    const auto file = job.getFolder().getChildFile (downloadFileName (url));
+    if (! platform::createFileExclusively (file))
+        return finish (false, cannotWrite);
+
+    if (const auto failure = download (file, JobFolder::root()); failure.isNotEmpty())
         return finish (false, failure);
 
     phase.exchange (checking);
 
-    if (sha256.isNotEmpty() && sha256HexOfFile (file) != sha256)
-    {
-        file.deleteFile();
+    // Held from the check to the end of the run: what was hashed is what starts.
+    auto held = std::make_unique<platform::HeldFile> (file);
+    const auto digest = sha256HexOf (*held);
+
+    if (digest.isEmpty())
+        return finish (false, "Could not read the download back. Try again.");
+
+    if (sha256.isNotEmpty() && digest != sha256)
         return finish (false, "The download is damaged (checksum mismatch). Try again.");
-    }
 
     // Closing down: an installer started now would outlive the wait for this thread.
     if (threadShouldExit())
-    {
-        file.deleteFile();
         return finish (false, cancelledText);
-    }
 
     phase.exchange (installing);
 
     if (isModelJob())
     {
-        modelFile.getParentDirectory().createDirectory();
-        modelFile.deleteFile();
-
-        const auto placed = file.moveFileTo (modelFile) || file.copyFileTo (modelFile);
-        file.deleteFile();
-
-        if (! placed)
-            return finish (false, "Could not save to " + modelFile.getFullPathName());
-
-        return finish (true, "Voice model installed: TALK is ready.");
+        // A model is only read, never run, and a held file cannot be moved on Windows.
+        held.reset();
+        return placeModel (file);
     }
 
+    if (! held->isRunnableProgram())
+        return finish (false, "This download is not a Windows program.");
+
     juce::String error;
-    const auto installed = runInstaller (file, error);
-    file.deleteFile();
+    const auto installed = runInstaller (file, error, [this] { return threadShouldExit(); });
+
+    if (threadShouldExit())
+        return finish (false, cancelledText);
 
     if (installed)
         return finish (true, "Installed. Rescan plug-ins in your DAW.");
 
     finish (false, error);
+}
+
+void HubInstaller::placeModel (const juce::File& file)
+{
+    modelFile.getParentDirectory().createDirectory();
+    modelFile.deleteFile();
+
+    const auto placed = file.moveFileTo (modelFile) || file.copyFileTo (modelFile);
+
+    if (! placed)
+        return finish (false, "Could not save to " + modelFile.getFullPathName());
+
+    finish (true, "Voice model installed: TALK is ready.");
 }

@@ -2,11 +2,13 @@
 
 #include <juce_core/juce_core.h>
 
+#include "platform/Platform.h"
+
 #include <atomic>
 #include <functional>
 #include <mutex>
 
-// The one background worker for install jobs: download into the temp folder, check the
+// The one background worker for install jobs: download into a folder of the job's own, check the
 // digest, then run the installer elevated or move a voice model into place. The view
 // polls phase and progress while painting; the result is posted to the message thread.
 class HubInstaller : public juce::Thread
@@ -41,6 +43,7 @@ public:
 private:
     void finish (bool ok, const juce::String& message);
     juce::String download (const juce::File& file, const juce::File& folder);
+    void placeModel (const juce::File& file);
     void setLiveStream (juce::WebInputStream* stream);
 
     // The job record: written by start() while the thread is stopped, read-only while it runs.
@@ -60,4 +63,5 @@ private:
 
 // Runs the installer with administrator rights, hidden, with "/S", and waits for it.
 // True only for exit code 0; otherwise error holds the words to show.
-bool runInstaller (const juce::File& installer, juce::String& error);
+// Ends the wait, leaving the installer to finish on its own, once stopRequested says so.
+bool runInstaller (const juce::File& installer, juce::String& error, const platform::StopRequested& stopRequested = {});

@@ -1,8 +1,10 @@
 #include "view/HubView.h"
 
+#include "install/DownloadName.h"
 #include "install/LocalProducts.h"
 #include "look/Fonts.h"
 #include "look/Palette.h"
+#include "platform/WebPage.h"
 
 namespace
 {
@@ -13,11 +15,6 @@ namespace
     juce::File modelIn (juce::File::SpecialLocationType location)
     {
         return juce::File::getSpecialLocation (location).getChildFile ("VocalGlaze/models/ggml-base.en.bin");
-    }
-
-    bool isInstallerAddress (const juce::String& url)
-    {
-        return url.endsWithIgnoreCase (".exe") || url.endsWithIgnoreCase (".pkg");
     }
 } // namespace
 
@@ -34,8 +31,7 @@ void HubView::install (int index)
 
     if (! isInstallerAddress (url))
     {
-        juce::URL (url.isNotEmpty() ? url : product.buyUrl).launchInDefaultBrowser();
-        showToast ("Opened the download page in your browser.", true);
+        openDownloadPage (url.isNotEmpty() ? url : product.buyUrl);
         return;
     }
 
@@ -82,6 +78,14 @@ void HubView::startVoiceModel (const juce::File& destination)
                              view->showToast (message, ok);
                      },
                      destination);
+}
+
+void HubView::openDownloadPage (const juce::String& url)
+{
+    if (webpage::open (url))
+        showToast ("Opened the download page in your browser.", true);
+    else
+        showToast (unsafeLinkText, false);
 }
 
 bool HubView::isInstalling (const juce::String& productId) const

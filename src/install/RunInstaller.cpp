@@ -2,9 +2,9 @@
 
 #include "platform/Platform.h"
 
-bool runInstaller (const juce::File& installer, juce::String& error)
+bool runInstaller (const juce::File& installer, juce::String& error, const platform::StopRequested& stopRequested)
 {
-    const auto run = platform::runElevated (installer);
+    const auto run = platform::runElevated (installer, stopRequested);
 
     switch (run.outcome)
     {

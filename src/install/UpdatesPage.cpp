@@ -1,5 +1,6 @@
 #include "view/HubView.h"
 
+#include "install/DownloadName.h"
 #include "install/LocalProducts.h"
 #include "look/Fonts.h"
 #include "look/Palette.h"
@@ -137,7 +138,14 @@ void HubView::drawHubBanner (juce::Graphics& g, juce::Rectangle<float> area, con
 void HubView::updateHub()
 {
     const auto* hub = hubUpdate();
-    if (hub == nullptr || installer.isThreadRunning())
+    if (hub == nullptr)
+        return;
+
+    // Only an installer named by its path is run; any other address is a page to read.
+    if (! isInstallerAddress (hub->windowsUrl))
+        return openDownloadPage (hub->windowsUrl.isNotEmpty() ? hub->windowsUrl : hub->buyUrl);
+
+    if (installer.isThreadRunning())
         return;
 
     installer.start (hubProductId, hub->windowsUrl, hub->windowsSha256,

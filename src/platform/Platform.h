@@ -2,6 +2,9 @@
 
 #include <juce_core/juce_core.h>
 
+#include <cstdint>
+#include <functional>
+
 // What only Windows has, behind one small interface. The Windows build makes the real
 // calls; elsewhere small stand-ins let the Hub be developed and tested end to end.
 namespace platform
@@ -28,8 +31,70 @@ namespace platform
         int exitCode = 1;
     };
 
-    // Starts the file with administrator rights, hidden, with the single argument "/S", and waits.
-    InstallerRun runElevated (const juce::File& installer);
+    // Asked again and again while an installer runs; true ends the wait, and the installer
+    // is left to finish on its own.
+    using StopRequested = std::function<bool()>;
+
+    // Starts the file with administrator rights, hidden, with the single argument "/S", and
+    // waits until it exits or stopRequested answers true (then the outcome is notStarted).
+    InstallerRun runElevated (const juce::File& installer, const StopRequested& stopRequested);
+
+    // A downloaded file opened once for reading and held until destroyed. On Windows nobody
+    // may write, rename or delete it meanwhile, so the bytes read through it are the bytes
+    // that run; elsewhere the job's private folder gives that guarantee.
+    class HeldFile
+    {
+    public:
+        explicit HeldFile (const juce::File& file);
+        ~HeldFile();
+
+        bool isOpen() const;
+
+        // The number of bytes read, 0 at the end, -1 on a read error.
+        int read (void* buffer, int size);
+
+        // On Windows the Hub runs Windows programs only, whose bytes start with "MZ".
+        bool isRunnableProgram();
+
+    private:
+        juce::File file;
+        std::intptr_t handle = -1;
+
+        JUCE_DECLARE_NON_COPYABLE (HeldFile)
+    };
+
+    // Where the download folders of single jobs are made: the user's temp folder on Windows,
+    // the user's own cache folder elsewhere (never a shared /tmp path).
+    juce::File downloadsRoot();
+
+    // Makes a folder that did not exist before, private to the user; false if it existed.
+    bool createFolderExclusively (const juce::File& folder);
+
+    // Creates an empty file that did not exist before, private to the user.
+    bool createFileExclusively (const juce::File& file);
+
+    // Starts the browser on an address already checked to be a web page, without a shell.
+    bool launchBrowser (const juce::String& checkedUrl);
+
+    // One running copy per user: held while the object lives. isHeld is false when another
+    // copy of this user already holds it.
+    class SingleCopyLock
+    {
+    public:
+        SingleCopyLock();
+        ~SingleCopyLock();
+
+        bool isHeld() const { return held; }
+
+    private:
+        std::intptr_t handle = -1;
+        bool held = false;
+
+        JUCE_DECLARE_NON_COPYABLE (SingleCopyLock)
+    };
+
+    // Shows this user's running copy, for a second start that is about to step aside.
+    void bringRunningCopyForward();
 
     juce::File defaultVst3Folder();
 

@@ -2,6 +2,7 @@
 
 #include "account/ServiceAddresses.h"
 #include "install/LocalProducts.h"
+#include "platform/WebPage.h"
 
 namespace
 {
@@ -93,7 +94,8 @@ void HubView::run (const Hot& hot)
             break;
 
         case Action::openLink:
-            juce::URL (hot.param.isNotEmpty() ? hot.param : juce::String (service::homePage)).launchInDefaultBrowser();
+            if (! webpage::open (hot.param.isNotEmpty() ? hot.param : juce::String (service::homePage)))
+                showToast (unsafeLinkText, false);
             break;
 
         case Action::signOut:

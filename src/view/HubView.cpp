@@ -37,7 +37,8 @@ namespace
     }
 } // namespace
 
-HubView::HubView()
+HubView::HubView (Mode mode)
+    : client (mode == Mode::screenshot ? HubClient::Mode::sealed : HubClient::Mode::live)
 {
     setSize (1100, 720);
 

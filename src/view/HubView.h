@@ -50,7 +50,15 @@ public:
         juce::String param;
     };
 
-    HubView();
+    // Screenshot mode paints made-up states and touches nothing real: no stored session,
+    // no request, no download.
+    enum class Mode
+    {
+        live,
+        screenshot
+    };
+
+    explicit HubView (Mode mode = Mode::live);
     ~HubView() override;
 
     void paint (juce::Graphics& g) override;
@@ -129,6 +137,7 @@ private:
     void startRefresh();
     void install (int index);
     void updateHub();
+    void openDownloadPage (const juce::String& url);
     void quitForNewHub();
     void startVoiceModel (const juce::File& destination);
 
@@ -164,6 +173,9 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (HubView)
 };
+
+// Shown instead of opening an address that is not a plain web page.
+inline const char* const unsafeLinkText = "That link can't be opened here.";
 
 // Service failures arrive in capitals; the form and the refresh toast show them calmer.
 juce::String toSentenceCase (const juce::String& text);

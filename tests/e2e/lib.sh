@@ -38,7 +38,8 @@ e2e_start_display() {
 # Starts the account service on a free port with the given data file; sets api.
 e2e_start_service() {
     local service=$1 data=$2 files=$3
-    "$service" --port 0 --port-file "$e2e_work/port" --data "$data" --files "$files" \
+    admin_secret=$(head -c 16 /dev/urandom | od -An -tx1 | tr -d ' \n')
+    GLAZE_SERVICE_ADMIN_SECRET=$admin_secret "$service" --port 0 --port-file "$e2e_work/port" --data "$data" --files "$files" \
         --log "$e2e_work/service.log" ${4:+--token-ttl "$4"} >/dev/null 2>&1 &
     e2e_pids+=($!)
     for _ in $(seq 100); do [ -s "$e2e_work/port" ] && break; sleep 0.05; done

@@ -51,7 +51,7 @@ e2e_shot
 e2e_stop_hub
 
 step "a session the service ended: back to the form, file gone"
-curl -s -d '' "$api/admin/expire-tokens" >/dev/null
+curl -s -d '' -H "X-Admin-Secret: $admin_secret" "$api/admin/expire-tokens" >/dev/null
 e2e_start_hub "$app"
 e2e_wait_for 10 'grep -q "GET /v1/account/licenses 401" "$e2e_work/service.log"' || fail "no refresh after the tokens expired"
 sleep 0.5

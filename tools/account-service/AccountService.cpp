@@ -152,6 +152,45 @@ AccountService::AccountService (Options optionsToUse)
     server.Get ("/v1/account/licenses", route (&AccountService::handleLicenses));
     server.Get (R"(/files/(.*))", route (&AccountService::handleFile));
     server.Post ("/admin/expire-tokens", route (&AccountService::handleExpireTokens));
+
+    // A web page can make a browser send requests here, and a DNS name rebound to
+    // 127.0.0.1 even read the answers; such requests carry their own name as Host.
+    server.set_pre_routing_handler ([this] (const httplib::Request& req, httplib::Response& res)
+                                    {
+                                        if (isAddressedToUs (req))
+                                            return httplib::Server::HandlerResponse::Unhandled;
+
+                                        reply (res, 421, Json{ { "ok", false }, { "message", "Wrong host" } });
+                                        return httplib::Server::HandlerResponse::Handled;
+                                    });
+}
+
+bool AccountService::isAddressedToUs (const httplib::Request& req) const
+{
+    const auto host = lowerAscii (req.get_header_value ("Host"));
+    const auto suffix = ":" + std::to_string (port);
+
+    for (const auto* name : { "127.0.0.1", "localhost", "[::1]" })
+        if (host == name + suffix)
+            return true;
+
+    return false;
+}
+
+// Compared in full whatever the first difference, so the time taken tells nothing.
+bool AccountService::carriesAdminSecret (const httplib::Request& req) const
+{
+    const auto given = req.get_header_value ("X-Admin-Secret");
+    const auto& wanted = options.adminSecret;
+
+    if (wanted.empty() || given.size() != wanted.size())
+        return false;
+
+    unsigned char difference = 0;
+    for (size_t i = 0; i < wanted.size(); ++i)
+        difference |= (unsigned char) (given[i] ^ wanted[i]);
+
+    return difference == 0;
 }
 
 AccountService::~AccountService()
@@ -298,8 +337,11 @@ void AccountService::handleFile (const httplib::Request& req, httplib::Response&
                               });
 }
 
-void AccountService::handleExpireTokens (const httplib::Request&, httplib::Response& res)
+void AccountService::handleExpireTokens (const httplib::Request& req, httplib::Response& res)
 {
+    if (!carriesAdminSecret (req))
+        return reply (res, 403, Json{ { "ok", false }, { "message", "Not allowed" } });
+
     std::lock_guard<std::mutex> guard (lock);
     sessions.clear();
     reply (res, 200, Json{ { "ok", true } });

@@ -24,6 +24,7 @@ public:
         std::string filesFolder;
         std::string logFile;
         std::chrono::milliseconds tokenLifetime{ 0 }; // 0 = tokens never expire
+        std::string adminSecret;                      // empty = no admin requests at all
     };
 
     explicit AccountService (Options);
@@ -65,6 +66,8 @@ private:
     void handleFile (const httplib::Request&, httplib::Response&);
     void handleExpireTokens (const httplib::Request&, httplib::Response&);
     void logRequest (const httplib::Request&, const httplib::Response&);
+    bool isAddressedToUs (const httplib::Request&) const;
+    bool carriesAdminSecret (const httplib::Request&) const;
 
     static bool stampOf (const std::filesystem::path&, FileStamp&);
     bool loadData (std::string& whyNot);

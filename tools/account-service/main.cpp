@@ -52,6 +52,10 @@ bool parse (int argc, char** argv, CommandLine& commandLine)
             return false;
     }
 
+    // From the environment, not the command line, which every local user can read.
+    if (const auto* secret = std::getenv ("GLAZE_SERVICE_ADMIN_SECRET"))
+        commandLine.options.adminSecret = secret;
+
     return !commandLine.options.dataFile.empty();
 }
 

@@ -18,6 +18,8 @@ namespace platform
 {
     namespace
     {
+        constexpr useconds_t waitPollMicroseconds = 20000;
+
         juce::File registryFile()
         {
             const auto named = juce::SystemStats::getEnvironmentVariable ("GV_HUB_REGISTRY", {});
@@ -98,7 +100,7 @@ namespace platform
     // juce::ChildProcess cannot serve here: it reports a child killed by a signal as exit
     // code 0, and a failed exec as an ordinary exit. So fork and exec directly, and let
     // the child report a failed exec through a pipe that a successful exec closes.
-    InstallerRun runElevated (const juce::File& installer)
+    InstallerRun runElevated (const juce::File& installer, const StopRequested& stopRequested)
     {
         const InstallerRun notStarted { InstallerRun::Outcome::notStarted, 1 };
 
@@ -151,13 +153,30 @@ namespace platform
         while (got < 0 && errno == EINTR);
         ::close (execFailure[0]);
 
+        if (got > 0)
+        {
+            int ignored = 0;
+            while (::waitpid (pid, &ignored, 0) < 0 && errno == EINTR) {}
+            return notStarted;
+        }
+
+        // Polled, so that closing the Hub ends the wait at once; the installer itself is
+        // left to finish, and the next start sweeps away its file.
         int waitStatus = 0;
-        while (::waitpid (pid, &waitStatus, 0) < 0)
-            if (errno != EINTR)
+        for (;;)
+        {
+            const auto done = ::waitpid (pid, &waitStatus, WNOHANG);
+            if (done == pid)
+                break;
+
+            if (done < 0 && errno != EINTR)
                 return notStarted;
 
-        if (got > 0)
-            return notStarted;
+            if (stopRequested != nullptr && stopRequested())
+                return notStarted;
+
+            ::usleep (waitPollMicroseconds);
+        }
 
         return { InstallerRun::Outcome::exited, exitCodeOf (waitStatus) };
     }

@@ -98,7 +98,7 @@ protected:
 
     void start (std::chrono::milliseconds tokenLifetime, const std::string& logFile = {})
     {
-        service = std::make_unique<AccountService> (AccountService::Options{ dataFile().string(), filesFolder().string(), logFile, tokenLifetime });
+        service = std::make_unique<AccountService> (AccountService::Options{ dataFile().string(), filesFolder().string(), logFile, tokenLifetime, adminSecret });
 
         std::string whyNot;
         port = service->open (0, whyNot);
@@ -126,11 +126,15 @@ protected:
     fs::path filesFolder() const { return folder.path / "files"; }
     std::string fileUrl (const std::string& name) const { return "http://127.0.0.1:" + std::to_string (port) + "/files/" + name; }
 
-    httplib::Result post (const std::string& path, const std::string& body)
+    httplib::Result post (const std::string& path, const std::string& body, const httplib::Headers& headers = {})
     {
         httplib::Client client ("127.0.0.1", port);
-        return client.Post (path.c_str(), body, "application/json");
+        return client.Post (path.c_str(), headers, body, "application/json");
     }
+
+    httplib::Result expireTokens() { return post ("/admin/expire-tokens", "", { { "X-Admin-Secret", adminSecret } }); }
+
+    std::string adminSecret = "0f1e2d3c4b5a69788796a5b4c3d2e1f0";
 
     httplib::Result get (const std::string& path, const std::string& authorization = {})
     {
@@ -260,7 +264,7 @@ TEST_F (AccountServiceTest, LicensesNeedALiveBearerToken)
 
     EXPECT_EQ (get ("/v1/account/licenses", "Bearer " + token)->status, 200);
 
-    ASSERT_EQ (post ("/admin/expire-tokens", "")->status, 200);
+    ASSERT_EQ (expireTokens()->status, 200);
     expectRefused ("Bearer " + token);
 
     EXPECT_EQ (get ("/v1/account/licenses", "Bearer " + signIn ("singer@studio.test", "#1001"))->status, 200) << "signing in again works after expiry";
@@ -465,3 +469,52 @@ TEST (DemoInstaller, MergesItsVersionIntoTheRegistryFile)
                                  "32": { "HKEY_LOCAL_MACHINE\\Software\\GLAZE\\DisplayVersion": "0.4.1" } })"));
 }
 } // namespace
+
+// Any local program, and any web page through the browser, can reach the port: ending
+// sessions takes the secret given at start, and only requests naming this service by its
+// loopback address and port are served at all.
+TEST_F (AccountServiceTest, AdminRequestsNeedTheSecretGivenAtStart)
+{
+    const auto token = signIn ("singer@studio.test", "#1001");
+
+    const httplib::Headers refused[] = { {}, { { "X-Admin-Secret", "" } }, { { "X-Admin-Secret", adminSecret + "0" } },
+                                         { { "X-Admin-Secret", adminSecret.substr (1) } }, { { "Authorization", "Bearer " + adminSecret } } };
+
+    for (const auto& headers : refused)
+        EXPECT_EQ (post ("/admin/expire-tokens", "", headers)->status, 403);
+
+    EXPECT_EQ (get ("/v1/account/licenses", "Bearer " + token)->status, 200) << "a refused request ended no session";
+    EXPECT_EQ (expireTokens()->status, 200);
+    EXPECT_EQ (get ("/v1/account/licenses", "Bearer " + token)->status, 401);
+}
+
+TEST_F (AccountServiceTest, WithoutASecretAtStartNoAdminRequestIsServed)
+{
+    adminSecret.clear();
+    stop();
+    start (0ms);
+
+    EXPECT_EQ (post ("/admin/expire-tokens", "", { { "X-Admin-Secret", "" } })->status, 403);
+}
+
+TEST_F (AccountServiceTest, AnswersOnlyRequestsAddressedToItsLoopbackPort)
+{
+    const auto port = std::to_string (this->port);
+    const std::string refused[] = { "evil.example", "evil.example:" + port, "127.0.0.1", "127.0.0.1:1", "localhost.evil.example:" + port,
+                                    "127.0.0.2:" + port, "" };
+
+    for (const auto& host : refused)
+    {
+        httplib::Client client ("127.0.0.1", this->port);
+        const auto result = client.Get ("/v1/account/licenses", { { "Host", host } });
+        ASSERT_TRUE (result) << host;
+        EXPECT_EQ (result->status, 421) << host;
+        EXPECT_EQ (post ("/admin/expire-tokens", "", { { "Host", host }, { "X-Admin-Secret", adminSecret } })->status, 421) << host;
+    }
+
+    for (const auto& host : { "127.0.0.1:" + port, "LOCALHOST:" + port, "[::1]:" + port })
+    {
+        httplib::Client client ("127.0.0.1", this->port);
+        EXPECT_EQ (client.Get ("/v1/account/licenses", { { "Host", host } })->status, 401) << host << " is this service";
+    }
+}

@@ -1,0 +1,115 @@
+#include "platform/Platform.h"
+
+#include "account/HubClient.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace platform
+{
+    namespace
+    {
+        int descriptorOf (std::intptr_t handle) { return (int) handle; }
+
+        juce::File userCacheFolder()
+        {
+            const auto named = juce::SystemStats::getEnvironmentVariable ("XDG_CACHE_HOME", {});
+            if (juce::File::isAbsolutePath (named))
+                return juce::File (named);
+
+            return juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (".cache");
+        }
+
+        // A folder on the way to the downloads that someone else made first, or a link in
+        // its place, would let them swap an installer before it runs as this user.
+        bool isOwnPrivateFolder (const juce::File& folder)
+        {
+            struct stat info {};
+            return ::lstat (folder.getFullPathName().toRawUTF8(), &info) == 0 && S_ISDIR (info.st_mode)
+                && info.st_uid == ::geteuid() && (info.st_mode & 0077) == 0;
+        }
+    } // namespace
+
+    HeldFile::HeldFile (const juce::File& fileToHold)
+        : file (fileToHold),
+          handle (::open (fileToHold.getFullPathName().toRawUTF8(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW))
+    {
+    }
+
+    HeldFile::~HeldFile()
+    {
+        if (isOpen())
+            ::close (descriptorOf (handle));
+    }
+
+    bool HeldFile::isOpen() const { return handle >= 0; }
+
+    int HeldFile::read (void* buffer, int size)
+    {
+        for (;;)
+        {
+            const auto got = ::read (descriptorOf (handle), buffer, (size_t) size);
+            if (got >= 0 || errno != EINTR)
+                return (int) got;
+        }
+    }
+
+    // The stand-in runs scripts and programs of this system alike.
+    bool HeldFile::isRunnableProgram() { return isOpen(); }
+
+    juce::File downloadsRoot()
+    {
+        const auto cache = userCacheFolder();
+        cache.createDirectory();
+
+        const auto root = cache.getChildFile ("VocalGlazeHub");
+        ::mkdir (root.getFullPathName().toRawUTF8(), 0700);
+        return root;
+    }
+
+    bool createFolderExclusively (const juce::File& folder)
+    {
+        if (! isOwnPrivateFolder (folder.getParentDirectory()))
+            return false;
+
+        return ::mkdir (folder.getFullPathName().toRawUTF8(), 0700) == 0;
+    }
+
+    bool createFileExclusively (const juce::File& file)
+    {
+        const auto fd = ::open (file.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (fd < 0)
+            return false;
+
+        ::close (fd);
+        return true;
+    }
+
+    // In the user's own data folder, so that another user's copy, or a file another user
+    // made in a shared folder, never stands in the way.
+    SingleCopyLock::SingleCopyLock()
+    {
+        const auto folder = appDataFolder();
+        if (! folder.isDirectory() && folder.createDirectory())
+            ::chmod (folder.getFullPathName().toRawUTF8(), 0700);
+
+        const auto path = folder.getChildFile (".hub.lock").getFullPathName();
+        handle = ::open (path.toRawUTF8(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+
+        // flock belongs to the open file, not the process: a second open in this same
+        // process is refused as another copy's would be, and the kernel lets go on exit.
+        held = handle >= 0 && ::flock (descriptorOf (handle), LOCK_EX | LOCK_NB) == 0;
+    }
+
+    SingleCopyLock::~SingleCopyLock()
+    {
+        if (handle >= 0)
+            ::close (descriptorOf (handle));
+    }
+
+    // No window manager protocol here lets one program raise another's window.
+    void bringRunningCopyForward() {}
+} // namespace platform
