@@ -73,8 +73,8 @@ start_display() {
 start_display 1280x800x24; display_one=$display
 start_display 2560x1600x24; display_big=$display
 
-# JUCE's lock file for a single running copy lives in /var/tmp, whatever HOME says.
-one_copy="is another Glaze Hub running on this machine? JUCE allows one copy per machine here"
+# The Hub allows one running copy per user, locked in the user's data folder under HOME.
+one_copy="is another Glaze Hub of this user running? One copy per user is allowed"
 
 # Start-up: from just before the program is started until its first frame is painted,
 # which the program reports as wall-clock microseconds when GV_HUB_BENCH_STARTUP is set.

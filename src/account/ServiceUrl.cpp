@@ -80,6 +80,11 @@ std::optional<juce::URL> resolveRedirect (const juce::URL& from, const juce::Str
     if (parseOrigin (location).has_value())
         return juce::URL (location);
 
+    // An absolute address whose host cannot be read for certain goes nowhere; read as a
+    // relative path it would pass for this origin.
+    if (location.contains ("://"))
+        return std::nullopt;
+
     const auto origin = parseOrigin (from.toString (false));
     if (! origin.has_value())
         return std::nullopt;

@@ -3,6 +3,11 @@
 #include "account/BearerToken.h"
 #include "account/BoundedJson.h"
 
+#if JUCE_WINDOWS
+ #include <windows.h>
+ #include <dpapi.h>
+#endif
+
 #if JUCE_LINUX || JUCE_MAC || JUCE_BSD
  #include <cstdio>
  #include <fcntl.h>
@@ -19,11 +24,54 @@ namespace
         return appDataFolder().getChildFile ("hub.json");
     }
 
+    // Where the token rests protected, in place of the clear "session" of earlier versions.
+    const juce::Identifier protectedSessionKey ("session_protected");
+
+   #if JUCE_WINDOWS
+    // The roaming profile is copied to profile servers and backups; the user's own
+    // data-protection key keeps the token useless to anyone who reads a copy elsewhere.
+    juce::String protectToken (const juce::String& token)
+    {
+        const auto* bytes = token.toRawUTF8();
+        DATA_BLOB in { (DWORD) token.getNumBytesAsUTF8(), reinterpret_cast<BYTE*> (const_cast<char*> (bytes)) };
+        DATA_BLOB out {};
+
+        if (! CryptProtectData (&in, L"Glaze Hub session", nullptr, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN, &out))
+            return {};
+
+        const auto text = juce::Base64::toBase64 (out.pbData, out.cbData);
+        LocalFree (out.pbData);
+        return text;
+    }
+
+    juce::String unprotectToken (const juce::String& stored)
+    {
+        juce::MemoryOutputStream decoded;
+        if (stored.isEmpty() || ! juce::Base64::convertFromBase64 (decoded, stored))
+            return {};
+
+        DATA_BLOB in { (DWORD) decoded.getDataSize(), static_cast<BYTE*> (const_cast<void*> (decoded.getData())) };
+        DATA_BLOB out {};
+
+        if (! CryptUnprotectData (&in, nullptr, nullptr, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN, &out))
+            return {};
+
+        const auto token = juce::String::fromUTF8 (reinterpret_cast<const char*> (out.pbData), (int) out.cbData);
+        SecureZeroMemory (out.pbData, out.cbData);
+        LocalFree (out.pbData);
+        return token;
+    }
+   #endif
+
     juce::String sessionText (const juce::String& email, const juce::String& session)
     {
         auto* object = new juce::DynamicObject();
         object->setProperty ("email", email);
+       #if JUCE_WINDOWS
+        object->setProperty (protectedSessionKey, protectToken (session));
+       #else
         object->setProperty ("session", session);
+       #endif
 
         // JSON escapes line breaks inside strings, so every raw newline here is layout.
         return juce::JSON::toString (juce::var (object)).replace ("\r\n", "\n").replace ("\n", "\r\n");
@@ -106,7 +154,12 @@ void HubClient::loadSession()
         email = stored["email"].toString();
 
         // Anything but a bearer token reads as signed out: it would go into a header as it stands.
-        const auto token = stored["session"].toString();
+        auto token = stored["session"].toString();
+       #if JUCE_WINDOWS
+        if (stored.hasProperty (protectedSessionKey))
+            token = unprotectToken (stored[protectedSessionKey].toString());
+       #endif
+
         session = isBearerToken (token) ? token : juce::String();
     }
 }

@@ -82,10 +82,7 @@ void HubView::startVoiceModel (const juce::File& destination)
 
 void HubView::openDownloadPage (const juce::String& url)
 {
-    if (webpage::open (url))
-        showToast ("Opened the download page in your browser.", true);
-    else
-        showToast (unsafeLinkText, false);
+    openWebPage (url, "Opened the download page in your browser.");
 }
 
 bool HubView::isInstalling (const juce::String& productId) const

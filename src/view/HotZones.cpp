@@ -94,8 +94,7 @@ void HubView::run (const Hot& hot)
             break;
 
         case Action::openLink:
-            if (! webpage::open (hot.param.isNotEmpty() ? hot.param : juce::String (service::homePage)))
-                showToast (unsafeLinkText, false);
+            openWebPage (hot.param.isNotEmpty() ? hot.param : juce::String (service::homePage), {});
             break;
 
         case Action::signOut:
@@ -134,6 +133,18 @@ void HubView::run (const Hot& hot)
             repaint();
             break;
     }
+}
+
+void HubView::openWebPage (const juce::String& url, const juce::String& openedText)
+{
+    if (! webpage::isWebPageAddress (url))
+        return showToast ("That link can't be opened here.", false);
+
+    if (! webpage::open (url))
+        return showToast ("Couldn't open your browser.", false);
+
+    if (openedText.isNotEmpty())
+        showToast (openedText, true);
 }
 
 void HubView::startRefresh()

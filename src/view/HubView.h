@@ -138,6 +138,7 @@ private:
     void install (int index);
     void updateHub();
     void openDownloadPage (const juce::String& url);
+    void openWebPage (const juce::String& url, const juce::String& openedText);
     void quitForNewHub();
     void startVoiceModel (const juce::File& destination);
 
@@ -173,9 +174,6 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (HubView)
 };
-
-// Shown instead of opening an address that is not a plain web page.
-inline const char* const unsafeLinkText = "That link can't be opened here.";
 
 // Service failures arrive in capitals; the form and the refresh toast show them calmer.
 juce::String toSentenceCase (const juce::String& text);

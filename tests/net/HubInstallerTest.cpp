@@ -1,4 +1,5 @@
 #include "install/HubInstaller.h"
+#include "install/JobFolder.h"
 #include "support/LocalServer.h"
 #include "unit/ScratchHome.h"
 
@@ -254,8 +255,18 @@ TEST_P (DownloadFileNaming, WritesIntoTheDownloadFolderUnderTheUrlsName)
 {
     const auto& c = GetParam();
     const auto bytes = payload (100000);
-    const auto expected = scratch.downloadFolder().getChildFile (c.fileName);
     std::atomic<bool> seen { false };
+    juce::File found;
+
+    // The download sits in a folder of its job's own, inside the user's private cache.
+    const auto lookForIt = [&]
+    {
+        for (const auto& file : scratch.downloadFolder().findChildFiles (juce::File::findFiles, true, c.fileName))
+            if (file.getParentDirectory().getParentDirectory() == scratch.downloadFolder())
+                found = file;
+
+        return found.existsAsFile();
+    };
 
     // Half the file, then a look into the download folder from the server's side, then the rest.
     cdn.routes.Get (c.route, [&] (const httplib::Request&, httplib::Response& response)
@@ -269,7 +280,7 @@ TEST_P (DownloadFileNaming, WritesIntoTheDownloadFolderUnderTheUrlsName)
 
                                                            for (int i = 0; i < 300 && ! seen; ++i)
                                                            {
-                                                               seen = expected.existsAsFile();
+                                                               seen = lookForIt();
                                                                std::this_thread::sleep_for (std::chrono::milliseconds (5));
                                                            }
 
@@ -282,7 +293,9 @@ TEST_P (DownloadFileNaming, WritesIntoTheDownloadFolderUnderTheUrlsName)
 
     EXPECT_TRUE (outcome.ok) << c.requested << ": " << outcome.text;
     EXPECT_TRUE (seen) << c.requested << " should download to " << c.fileName;
-    EXPECT_FALSE (expected.exists()) << "deleted once the job is over";
+    EXPECT_FALSE (found.exists()) << "deleted once the job is over";
+    EXPECT_FALSE (found.getParentDirectory().exists()) << "and its folder with it";
+    EXPECT_TRUE (leftInDownloadFolder().isEmpty());
 }
 
 INSTANTIATE_TEST_SUITE_P (Table, DownloadFileNaming, ::testing::Values (
@@ -323,7 +336,7 @@ INSTANTIATE_TEST_SUITE_P (Table, DigestCheck, ::testing::Values (
     DigestCase { "another file's digest", [] (const juce::String&) { return digestOf ("something else"); }, false,
                  "The download is damaged (checksum mismatch). Try again." },
     DigestCase { "one digit short", [] (const juce::String& real) { return real.dropLastCharacters (1); }, false,
-                 "The download is damaged (checksum mismatch). Try again." },
+                 "This download can't be verified (the catalogue's checksum is not valid)." },
     DigestCase { "none for a model: not checked", [] (const juce::String&) { return juce::String(); }, true,
                  "Voice model installed: TALK is ready." }));
 
@@ -339,6 +352,29 @@ TEST_F (InstallerNet, AnInstallerWithoutADigestIsNeverFetched)
         EXPECT_FALSE (outcome.ok);
         EXPECT_EQ (outcome.text, "This download can't be verified (no checksum in the catalogue).");
         EXPECT_EQ (installer.getPhase(), HubInstaller::failed);
+    }
+
+    EXPECT_EQ (cdn.requestCount(), 0u);
+    EXPECT_FALSE (scratch.home().getChildFile ("installer-ran").exists());
+}
+
+// A digest of the wrong shape can never match, so fetching on its word would only fill
+// the disk; nothing is asked of the server.
+TEST_F (InstallerNet, ADigestOfTheWrongShapeFetchesNothing)
+{
+    serve ("/files/setup.sh", installerScript ("exit 0"));
+
+    for (const auto* digest : { "0000", "sha256:ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad",
+                                "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ag" })
+    {
+        for (const auto& job : { juce::File(), model() })
+        {
+            HubInstaller installer;
+            const auto outcome = run (installer, cdn.url ("/files/setup.sh"), digest, job);
+
+            EXPECT_FALSE (outcome.ok) << digest;
+            EXPECT_EQ (outcome.text, "This download can't be verified (the catalogue's checksum is not valid).") << digest;
+        }
     }
 
     EXPECT_EQ (cdn.requestCount(), 0u);
@@ -489,20 +525,42 @@ TEST_F (InstallerNet, AModelReplacesTheOldOneInAFolderMadeForIt)
 TEST_F (InstallerNet, WhenTheMoveFailsTheModelIsCopied)
 {
     const auto bytes = payload (120000);
-    serve ("/files/ggml-base.en.bin", bytes);
-    scratch.downloadFolder().createDirectory();
+    std::atomic<bool> appendOnly { false };
+    juce::File jobFolder;
 
-    if (! setAppendOnly (scratch.downloadFolder(), true))
-        GTEST_SKIP() << "cannot make the download folder append-only here";
+    // Half the model, then the job's folder made append-only from the server's side.
+    cdn.routes.Get ("/files/ggml-base.en.bin", [&] (const httplib::Request&, httplib::Response& response)
+                    {
+                        response.set_content_provider (bytes.size(), "application/octet-stream",
+                                                       [&] (size_t offset, size_t, httplib::DataSink& sink)
+                                                       {
+                                                           const auto half = bytes.size() / 2;
+                                                           if (offset == 0)
+                                                               return sink.write (bytes.data(), half);
+
+                                                           for (const auto& folder : leftInDownloadFolder())
+                                                               if (setAppendOnly (folder, true))
+                                                               {
+                                                                   jobFolder = folder;
+                                                                   appendOnly = true;
+                                                               }
+
+                                                           return sink.write (bytes.data() + half, bytes.size() - half);
+                                                       });
+                    });
 
     HubInstaller installer;
     const auto outcome = run (installer, cdn.url ("/files/ggml-base.en.bin"), digestOf (bytes), model());
-    setAppendOnly (scratch.downloadFolder(), false);
+
+    if (! appendOnly)
+        GTEST_SKIP() << "cannot make the download folder append-only here";
+
+    setAppendOnly (jobFolder, false);
 
     EXPECT_TRUE (outcome.ok) << outcome.text;
     EXPECT_EQ (outcome.text, "Voice model installed: TALK is ready.");
     EXPECT_TRUE (contentsOf (model()) == bytes);
-    EXPECT_EQ (leftInDownloadFolder().size(), 1) << "the download could not leave its folder, so the model is a copy";
+    EXPECT_EQ (jobFolder.getNumberOfChildFiles (juce::File::findFiles), 1) << "the download could not leave its folder, so the model is a copy";
 }
 
 TEST_F (InstallerNet, AModelThatCannotBePlacedIsReported)
@@ -529,4 +587,38 @@ TEST_F (InstallerNet, AnUnwritableDownloadFolderIsReported)
 
     EXPECT_FALSE (outcome.ok);
     EXPECT_EQ (outcome.text, "Cannot write the download to " + scratch.downloadFolder().getFullPathName());
+}
+
+// Closing the Hub while an installer (or, on Windows, its elevation prompt) is up: the
+// worker stops waiting at once and leaves the installer to finish alone. It used to wait
+// 15 s and then kill its own thread inside the wait.
+TEST_F (InstallerNet, ClosingWhileAnInstallerRunsStopsWaitingAtOnce)
+{
+    const auto release = scratch.home().getChildFile ("release");
+    const auto script = installerScript ("while [ -d \"$HOME\" ] && [ ! -e \"$HOME/release\" ]; do sleep 0.05; done\n"
+                                         "echo finished > \"$HOME/installer-finished\"");
+    serve ("/files/GlazeSetup.sh", script);
+
+    auto owner = std::make_unique<Owner>();
+    auto posted = std::make_shared<Outcome>();
+
+    ASSERT_TRUE (owner->installer.start ("vocalglaze", cdn.url ("/files/GlazeSetup.sh"), digestOf (script),
+                                         [posted] (bool ok, juce::String text) { posted->callback() (ok, text); }, {}));
+    ASSERT_TRUE (pumpUntil ([&] { return scratch.home().getChildFile ("installer-ran").existsAsFile(); }));
+    ASSERT_EQ (owner->installer.getPhase(), HubInstaller::installing);
+
+    const auto started = juce::Time::getMillisecondCounterHiRes();
+    owner.reset();
+    const auto took = juce::Time::getMillisecondCounterHiRes() - started;
+
+    EXPECT_LT (took, 2000.0) << "closing must not wait for the installer";
+    ASSERT_TRUE (pumpUntil ([&] { return posted->arrived(); }, 3000));
+    EXPECT_EQ (posted->text, "Cancelled.");
+
+    release.replaceWithText ("go");
+    EXPECT_TRUE (pumpUntil ([&] { return scratch.home().getChildFile ("installer-finished").existsAsFile(); }, 5000))
+        << "the installer goes on to its end on its own";
+
+    JobFolder::removeLeftovers();
+    EXPECT_TRUE (leftInDownloadFolder().isEmpty()) << "the next start sweeps what the run left";
 }

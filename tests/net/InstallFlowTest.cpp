@@ -1,4 +1,5 @@
 #include "support/HubViewTestAccess.h"
+#include "support/LaunchRecorder.h"
 #include "support/LocalServer.h"
 #include "unit/ScratchHome.h"
 
@@ -175,4 +176,60 @@ TEST_F (InstallFlow, InstallerAddressesAreRecognisedWhateverTheirCase)
     EXPECT_TRUE (A::installer (view).isThreadRunning() || sawRequestFor ("/GlazeSetup.EXE"));
     EXPECT_NE (A::toast (view), "Opened the download page in your browser.");
     pumpUntil ([&] { return A::toast (view).isNotEmpty(); });
+}
+
+// A catalogue address is outside input: what is not an installer named by its path opens
+// as a web page, and what is not a plain web page opens nothing at all.
+TEST_F (InstallFlow, CatalogueAddressesOpenOnlyAsWebPages)
+{
+    struct Case
+    {
+        juce::String url, buyUrl;
+        const char* opened; // null: nothing may be launched
+        const char* toast;
+    };
+
+    const Case cases[] {
+        { server.url ("/a.bat?.exe"), {}, "", "Opened the download page in your browser." },
+        { server.url ("/page#.exe"), {}, "", "Opened the download page in your browser." },
+        { "file:///C:/Windows/System32/calc.exe", {}, nullptr, "That link can't be opened here." },
+        { "\\\\host\\share\\x.js", {}, nullptr, "That link can't be opened here." },
+        { "search-ms:query=x", {}, nullptr, "That link can't be opened here." },
+        { "https://glaze.example/$(touch /tmp/p)", {}, nullptr, "That link can't be opened here." },
+        { {}, "ms-settings:privacy", nullptr, "That link can't be opened here." },
+        { {}, "https://glaze.example/buy", "https://glaze.example/buy", "Opened the download page in your browser." },
+    };
+
+    for (const auto& c : cases)
+    {
+        LaunchRecorder recorder;
+        auto entry = product ("glaze-tune", "GLAZE TUNE", c.url, sha256Of (quickInstaller));
+        entry.getDynamicObject()->setProperty ("buy_url", c.buyUrl);
+        setCatalogue ({ entry });
+        install (0);
+
+        const auto expected = c.opened == nullptr ? juce::StringArray() : juce::StringArray (juce::String (c.opened).isEmpty() ? c.url : juce::String (c.opened));
+        EXPECT_EQ (recorder.launched, expected) << c.url << c.buyUrl;
+        EXPECT_EQ (A::toast (view), c.toast) << c.url << c.buyUrl;
+        EXPECT_FALSE (A::installer (view).isThreadRunning()) << c.url;
+    }
+
+    EXPECT_EQ (server.requestCount(), 0u) << "nothing was downloaded";
+}
+
+TEST_F (InstallFlow, HostileLinksLaunchNothing)
+{
+    LaunchRecorder recorder;
+
+    for (const auto* url : { "file:///etc/passwd", "javascript:alert(1)", "C:\\Windows\\System32\\cmd.exe", "https://x/\" && calc \"" })
+    {
+        view.run ({ {}, Action::openLink, -1, url });
+        EXPECT_EQ (A::toast (view), "That link can't be opened here.") << url;
+        EXPECT_FALSE (A::toastGood (view)) << url;
+    }
+
+    EXPECT_TRUE (recorder.launched.isEmpty()) << recorder.launched.joinIntoString (" ");
+
+    view.run ({ {}, Action::openLink, -1, "https://glaze.example/support" });
+    EXPECT_EQ (recorder.launched, juce::StringArray ("https://glaze.example/support"));
 }

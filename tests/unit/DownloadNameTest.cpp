@@ -51,3 +51,35 @@ TEST (DownloadFileName, RefusesOverlongNames)
     EXPECT_EQ (downloadFileName ("https://cdn.glaze.example/" + longName), "vocalglaze_setup");
     EXPECT_EQ (downloadFileName ("https://cdn.glaze.example/" + longName.substring (2)), longName.substring (2));
 }
+
+// What is downloaded and run is decided from the path alone: a query or fragment that ends
+// in ".exe" must not turn a script or a page into something started as administrator.
+struct KindCase
+{
+    const char* url;
+    bool installer;
+};
+
+class InstallerAddress : public ::testing::TestWithParam<KindCase> {};
+
+TEST_P (InstallerAddress, IsDecidedByTheLastSegmentOfThePath)
+{
+    EXPECT_EQ (isInstallerAddress (GetParam().url), GetParam().installer) << GetParam().url;
+}
+
+INSTANTIATE_TEST_SUITE_P (Table, InstallerAddress, ::testing::Values (
+    KindCase { "https://cdn.glaze.example/files/GlazeSetup-0.4.2.exe", true },
+    KindCase { "https://cdn.glaze.example/files/GlazeSetup.EXE", true },
+    KindCase { "https://cdn.glaze.example/files/Glaze.pkg", true },
+    KindCase { "https://cdn.glaze.example/files/GlazeSetup.exe?sig=ab&x=1", true },
+    KindCase { "https://cdn.glaze.example/files/GlazeSetup.exe#top", true },
+    KindCase { "https://host/a.bat?.exe", false },
+    KindCase { "https://host/a.bat?x=setup.exe", false },
+    KindCase { "https://host/page#.exe", false },
+    KindCase { "https://host/setup.exe/", false },
+    KindCase { "https://host/setup.exe/readme", false },
+    KindCase { "https://host.exe", false },
+    KindCase { "https://host/con.exe", false },            // not a name the download could have
+    KindCase { "https://host/.exe.", false },
+    KindCase { "https://host/glaze.zip", false },
+    KindCase { "", false }));

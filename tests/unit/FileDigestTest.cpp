@@ -37,8 +37,6 @@ namespace
     {
         return juce::SHA256 (content).toHexString().removeCharacters (" ").toLowerCase();
     }
-
-    const juce::String noMatch = juce::String::repeatedString ("0", 64);
 } // namespace
 
 struct KnownDigest
@@ -77,10 +75,37 @@ TEST (FileDigest, LargeFilesAgreeWithJuceSha256)
     }
 }
 
-TEST (FileDigest, UnreadableFileNeverMatches)
+// A value for a file that could not be read (all zeros, once) would be a digest like any
+// other; no value at all is what keeps it from ever passing a check.
+TEST (FileDigest, AReadErrorGivesNoDigestAtAll)
 {
     const ScratchFolder scratch;
 
-    EXPECT_EQ (sha256HexOfFile (scratch.folder.getChildFile ("missing.exe")), noMatch);
-    EXPECT_EQ (sha256HexOfFile (scratch.folder), noMatch) << "a folder opens on Linux but fails its first read";
+    EXPECT_EQ (sha256HexOfFile (scratch.folder.getChildFile ("missing.exe")), juce::String());
+    EXPECT_EQ (sha256HexOfFile (scratch.folder), juce::String()) << "a folder opens on Linux but fails its first read";
 }
+
+struct ShapeCase
+{
+    juce::String digest;
+    bool accepted;
+};
+
+class CatalogueDigestShape : public ::testing::TestWithParam<ShapeCase> {};
+
+TEST_P (CatalogueDigestShape, IsSixtyFourHexDigits)
+{
+    EXPECT_EQ (isSha256Hex (GetParam().digest), GetParam().accepted) << "'" << GetParam().digest << "'";
+}
+
+INSTANTIATE_TEST_SUITE_P (Table, CatalogueDigestShape, ::testing::Values (
+    ShapeCase { "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad", true },
+    ShapeCase { "BA7816BF8F01CFEA414140DE5DAE2223B00361A396177A9CB410FF61F20015AD", true },
+    ShapeCase { "  ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad\n", true },
+    ShapeCase { "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015a", false },
+    ShapeCase { "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad0", false },
+    ShapeCase { "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ag", false },
+    ShapeCase { "ba78 16bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015a", false },
+    ShapeCase { "sha256:ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad", false },
+    ShapeCase { "0000", false },
+    ShapeCase { "", false }));

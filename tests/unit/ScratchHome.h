@@ -24,7 +24,7 @@ class ScratchHome
 public:
     ScratchHome()
     {
-        for (const auto* name : { "HOME", "TMPDIR", "XDG_CONFIG_HOME", "GV_HUB_API", "GV_HUB_REGISTRY", "http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY" })
+        for (const auto* name : { "HOME", "TMPDIR", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "GV_HUB_API", "GV_HUB_REGISTRY", "http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY" })
             if (const auto* value = std::getenv (name))
                 saved[name] = value;
             else
@@ -38,7 +38,7 @@ public:
         ::setenv ("HOME", home().getFullPathName().toRawUTF8(), 1);
         ::setenv ("TMPDIR", temp().getFullPathName().toRawUTF8(), 1);
 
-        for (const auto* name : { "XDG_CONFIG_HOME", "GV_HUB_API", "GV_HUB_REGISTRY", "http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY" })
+        for (const auto* name : { "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "GV_HUB_API", "GV_HUB_REGISTRY", "http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY" })
             ::unsetenv (name);
     }
 
@@ -56,7 +56,8 @@ public:
     juce::File home() const { return root.getChildFile ("home"); }
     juce::File temp() const { return root.getChildFile ("tmp"); }
     juce::File sessionFile() const { return home().getChildFile (".config/VocalGlaze/hub.json"); }
-    juce::File downloadFolder() const { return temp().getChildFile ("VocalGlazeHub"); }
+    // Where each job's own folder is made.
+    juce::File downloadFolder() const { return home().getChildFile (".cache/VocalGlazeHub"); }
 
     static void setVariable (const char* name, const juce::String& value) { ::setenv (name, value.toRawUTF8(), 1); }
 

@@ -32,8 +32,14 @@ INSTANTIATE_TEST_SUITE_P (Table, ParseOrigin, ::testing::Values (
     OriginCase { "HTTP://LOCALHOST", true, "http", "localhost", 80 },
     OriginCase { "http://127.0.0.1:8080/x", true, "http", "127.0.0.1", 8080 },
     OriginCase { "http://[::1]:9000/", true, "http", "[::1]", 9000 },
-    OriginCase { "http://user:secret@evil.example:81/", true, "http", "evil.example", 81 },
-    OriginCase { "http://127.0.0.1@evil.example/", true, "http", "evil.example", 80 },  // user info, not the host
+    // Where parsers disagree on the host (user info, backslashes, blanks), nothing is read at all.
+    OriginCase { "http://user:secret@evil.example:81/", false, "", "", 0 },
+    OriginCase { "http://127.0.0.1@evil.example/", false, "", "", 0 },
+    OriginCase { "https://evil.example\\@account.glaze.example/", false, "", "", 0 },
+    OriginCase { "https://evil.example\\.account.glaze.example/", false, "", "", 0 },
+    OriginCase { "https://account.glaze.example @evil.example/", false, "", "", 0 },
+    OriginCase { "https://account.glaze.example\r\nHost: evil.example/", false, "", "", 0 },
+    OriginCase { "https://account.glaze.example\t/", false, "", "", 0 },
     OriginCase { "http://evil.example#@127.0.0.1/", true, "http", "evil.example", 80 },
     OriginCase { "http://evil.example?@127.0.0.1", true, "http", "evil.example", 80 },
     OriginCase { "ftp://files.example/x", true, "ftp", "files.example", 0 },
@@ -131,5 +137,6 @@ INSTANTIATE_TEST_SUITE_P (Table, ResolveRedirect, ::testing::Values (
     RedirectCase { "https://api.glaze.example/v1/x", "https://api.glaze.example/v1/x", false },   // 443 is another port
     RedirectCase { "http://api.glaze.example:8443/v1/x", "http://api.glaze.example:8443/v1/x", false },
     RedirectCase { "//cdn.glaze.example/x", "https://cdn.glaze.example/x", false },
-    RedirectCase { "https://api.glaze.example:8443@evil.example/x", "https://api.glaze.example:8443@evil.example/x", false },
+    RedirectCase { "https://api.glaze.example:8443@evil.example/x", nullptr, false },
+    RedirectCase { "https://api.glaze.example:8443\\@evil.example/x", nullptr, false },
     RedirectCase { "https://evil.example/steal", "https://evil.example/steal", false }));

@@ -64,7 +64,7 @@ TEST_F (SessionStore, ReplacingAnOpenFileLeavesItOwnerOnlyAndNoSiblingsBehind)
 TEST_F (SessionStore, AwkwardTextSurvivesTheRoundTrip)
 {
     const juce::String email (juce::CharPointer_UTF8 ("Zo\xc3\xab \"Q\" <z@example.com>"));
-    const juce::String token ("line\nbreak\\slash\ttab\r\nend");
+    const juce::String token ("a/b+c~d_e.f-g==");
 
     auto* object = new juce::DynamicObject();
     object->setProperty ("email", email);
@@ -121,7 +121,10 @@ INSTANTIATE_TEST_SUITE_P (Table, SessionFileReading, ::testing::Values (
     StoredCase { "missing email", R"({"session": "t1"})", "", "t1" },
     StoredCase { "malformed", R"({"email": "a@example.com", "session": )", "", "" },
     StoredCase { "not an object", R"(["a@example.com", "t1"])", "", "" },
-    StoredCase { "empty file", "", "", "" }));
+    StoredCase { "empty file", "", "", "" },
+    StoredCase { "a token with a header line in it", R"({"email": "a@example.com", "session": "t1\r\nX-Injected: 1"})", "a@example.com", "" },
+    StoredCase { "a token with a space", R"({"email": "a@example.com", "session": "t 1"})", "a@example.com", "" },
+    StoredCase { "a token that is not text", R"({"email": "a@example.com", "session": {"t": 1}})", "a@example.com", "" }));
 
 TEST_F (SessionStore, SigningOutTwiceIsHarmlessAndKeepsTheCatalogue)
 {

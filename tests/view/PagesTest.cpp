@@ -1,4 +1,5 @@
 #include "support/HubViewTestAccess.h"
+#include "support/LaunchRecorder.h"
 
 #include "look/Palette.h"
 
@@ -649,4 +650,25 @@ TEST_F (HubSelfUpdate, ClickDuringAnotherInstallDoesNothing)
     server.release();
     ASSERT_TRUE (pumpUntil ([this] { return jobEnded(); }));
     EXPECT_EQ (quits, 0);
+}
+
+// The Hub's own entry is judged like any product's: an address that does not name an
+// installer by its path is a page to read, never a file to download and run.
+TEST_F (HubSelfUpdate, AnEntryThatIsNotAnInstallerOpensAsAPage)
+{
+    for (const auto* path : { "/hub-ok.bat?.exe", "/hub/download#.exe" })
+    {
+        SCOPED_TRACE (path);
+        LaunchRecorder recorder;
+        showHubUpdate (path);
+        const auto url = server.hub (path).windowsUrl;
+
+        view.run (bannerButton());
+
+        EXPECT_FALSE (A::installer (view).isThreadRunning());
+        EXPECT_EQ (recorder.launched, juce::StringArray (url));
+        EXPECT_EQ (A::toast (view), "Opened the download page in your browser.");
+        pumpUntil ([] { return false; }, 300);
+        EXPECT_EQ (quits, 0);
+    }
 }

@@ -71,7 +71,36 @@ TEST (SessionFile, LivesInTheRoamingProfileFolder)
     EXPECT_FALSE (expected.exists()) << "signing out left the session file";
 }
 
-TEST (InstallFlow, DownloadsIntoTheTempFolderAndPutsTheModelInDocuments)
+// The roaming profile is copied to profile servers and backups: the token rests there
+// protected by the user's own key, and a file from an earlier version still signs in.
+TEST (SessionFile, KeepsTheTokenProtectedAndReadsAnEarlierClearOne)
+{
+    const auto file = sessionFileByShell();
+    file.getParentDirectory().createDirectory();
+    ASSERT_TRUE (file.replaceWithText ("{\r\n  \"email\": \"a@example.com\",\r\n  \"session\": \"clear-token-1\"\r\n}"));
+
+    HubClient earlier;
+    EXPECT_EQ (earlier.getSession(), "clear-token-1") << "a clear token from an earlier version signs in";
+    earlier.saveSession();
+
+    const auto text = file.loadFileAsString();
+    EXPECT_FALSE (text.contains ("clear-token-1")) << text;
+    EXPECT_TRUE (text.contains ("\"email\": \"a@example.com\"")) << "the rest keeps its format: " << text;
+    EXPECT_TRUE (text.contains ("\"session_protected\": \"")) << text;
+
+    HubClient next;
+    EXPECT_EQ (next.getSession(), "clear-token-1");
+    EXPECT_EQ (next.getEmail(), "a@example.com");
+
+    // A protected value that does not open with this user's key is no session at all.
+    auto damaged = text.replace ("\"session_protected\": \"", "\"session_protected\": \"AAAA");
+    ASSERT_TRUE (file.replaceWithText (damaged));
+    EXPECT_FALSE (HubClient().isSignedIn());
+
+    file.deleteFile();
+}
+
+TEST (InstallFlow, DownloadsIntoAJobFolderInTempAndPutsTheModelInDocuments)
 {
     const auto files = wintest::inputFolder ("HUB_TEST_FILES");
     const auto filesUrl = juce::SystemStats::getEnvironmentVariable ("HUB_TEST_FILES_URL", {});
@@ -111,9 +140,13 @@ TEST (InstallFlow, DownloadsIntoTheTempFolderAndPutsTheModelInDocuments)
 
     SetEnvironmentVariableW (L"HUB_TEST_INSTALLER_LOG", nullptr);
 
+    // Run from a folder made for the job, while the Hub held the file it had hashed.
     const auto downloadFolder = wintest::tempFolder().getChildFile ("VocalGlazeHub");
     const auto started = juce::StringArray::fromTokens (log.loadFileAsString().trimEnd(), "\t", "");
-    EXPECT_TRUE (juce::File (started[0]) == downloadFolder.getChildFile ("GlazeSetup.exe")) << "the installer ran from " << started[0];
+    const juce::File ranFrom (started[0]);
+    EXPECT_EQ (ranFrom.getFileName(), "GlazeSetup.exe") << "the installer ran from " << started[0];
+    EXPECT_TRUE (ranFrom.getParentDirectory().getParentDirectory() == downloadFolder) << "the installer ran from " << started[0];
+    EXPECT_TRUE (ranFrom.getParentDirectory().getFileName().startsWith ("job-")) << "the installer ran from " << started[0];
     EXPECT_TRUE (downloadFolder.isDirectory());
     EXPECT_EQ (downloadFolder.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0) << "a download was left behind";
 

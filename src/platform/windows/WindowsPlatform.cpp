@@ -10,6 +10,7 @@ namespace platform
     namespace
     {
         constexpr auto machinePrefix = "HKEY_LOCAL_MACHINE\\";
+        constexpr DWORD waitPollMs = 20;
 
         // juce::WindowsRegistry::getValue turns a DWORD into digits and trusts a REG_SZ to
         // carry its terminating zero, which nothing guarantees. RegGetValueW refuses other
@@ -96,7 +97,7 @@ namespace platform
         return value;
     }
 
-    InstallerRun runElevated (const juce::File& installer)
+    InstallerRun runElevated (const juce::File& installer, const StopRequested& stopRequested)
     {
         const auto path = installer.getFullPathName();
 
@@ -114,7 +115,16 @@ namespace platform
         if (! ShellExecuteExW (&info) || info.hProcess == nullptr)
             return { GetLastError() == ERROR_CANCELLED ? InstallerRun::Outcome::declined : InstallerRun::Outcome::notStarted, 1 };
 
-        WaitForSingleObject (info.hProcess, INFINITE);
+        // Polled, so that closing the Hub ends the wait at once; the installer itself is
+        // left to finish, and the next start sweeps away its file.
+        while (WaitForSingleObject (info.hProcess, waitPollMs) == WAIT_TIMEOUT)
+        {
+            if (stopRequested != nullptr && stopRequested())
+            {
+                CloseHandle (info.hProcess);
+                return { InstallerRun::Outcome::notStarted, 1 };
+            }
+        }
 
         DWORD code = 1;
         GetExitCodeProcess (info.hProcess, &code);
