@@ -597,7 +597,7 @@ namespace
         return argc % 2 == 1 && options.work != juce::File() && options.rowsFile != juce::File();
     }
 
-    // The Hub reads its session, registry stand-in and temp folder from here, never the user's.
+    // The Hub reads its session, registry stand-in and download folder from here, never the user's.
     void useWorkFolder (const juce::File& work)
     {
         const auto home = work.getChildFile ("home"), temp = work.getChildFile ("tmp");
@@ -606,7 +606,7 @@ namespace
         ::setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
         ::setenv ("TMPDIR", temp.getFullPathName().toRawUTF8(), 1);
 
-        for (const auto* name : { "XDG_CONFIG_HOME", "GV_HUB_API", "GV_HUB_REGISTRY", "http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY" })
+        for (const auto* name : { "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "GV_HUB_API", "GV_HUB_REGISTRY", "http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY" })
             ::unsetenv (name);
     }
 } // namespace

@@ -52,7 +52,7 @@ rm -rf "$work/bench"
 
 # ---- the real program ----------------------------------------------------------------
 # A user of its own: session, registry stand-in and temp folder inside the work folder.
-export HOME=$work/user XDG_CONFIG_HOME=$work/user/.config TMPDIR=$work/user/tmp
+export HOME=$work/user XDG_CONFIG_HOME=$work/user/.config XDG_CACHE_HOME=$work/user/.cache TMPDIR=$work/user/tmp
 export GV_HUB_REGISTRY=$XDG_CONFIG_HOME/VocalGlaze/registry.json
 unset GV_HUB_API GV_HUB_SHOT http_proxy HTTP_PROXY all_proxy ALL_PROXY
 mkdir -p "$TMPDIR"

@@ -4,7 +4,6 @@
 #include "install/LocalProducts.h"
 #include "look/Fonts.h"
 #include "look/Palette.h"
-#include "platform/WebPage.h"
 
 namespace
 {

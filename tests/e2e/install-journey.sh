@@ -43,7 +43,7 @@ e2e_shot
 accent_at 778 235 || fail "the status dot is not lit after the install ($(e2e_pixel 778 235))"
 e2e_is_button 800 317 || fail "no Reinstall button after the install"
 [ -d "$HOME/.vst3/GLAZE.vst3" ] || fail "no plug-in bundle"
-ls "$TMPDIR/VocalGlazeHub" 2>/dev/null | grep -q . && fail "the downloaded installer was left behind"
+ls "$XDG_CACHE_HOME/VocalGlazeHub" 2>/dev/null | grep -q . && fail "the downloaded installer was left behind"
 
 step "Updates: up to date, no Update button"
 e2e_click 118 213

@@ -17,7 +17,7 @@ step() { echo "---- $*"; }
 
 # A fresh user: HOME, config and temp folders of its own.
 e2e_new_user() {
-    export HOME=$e2e_work/home XDG_CONFIG_HOME=$e2e_work/home/.config TMPDIR=$e2e_work/tmp
+    export HOME=$e2e_work/home XDG_CONFIG_HOME=$e2e_work/home/.config XDG_CACHE_HOME=$e2e_work/home/.cache TMPDIR=$e2e_work/tmp
     export GV_HUB_REGISTRY=$XDG_CONFIG_HOME/VocalGlaze/registry.json
     mkdir -p "$HOME" "$TMPDIR"
     hub_json=$XDG_CONFIG_HOME/VocalGlaze/hub.json

@@ -581,8 +581,8 @@ INSTANTIATE_TEST_SUITE_P (WithAndWithoutLength, StalledDownload, ::testing::Bool
 //==============================================================================
 // The window closes while a job runs. The view, with its client and worker, must go within
 // the promised time, and the job's late result must find nothing to touch (a use after
-// free here is what AddressSanitizer reports). Downloads are cut short at once; a request
-// to the service or a running installer is waited for.
+// free here is what AddressSanitizer reports). Downloads are cut short and a running
+// installer is left to finish on its own, at once; a request to the service is waited for.
 namespace
 {
     struct ClosingCase
@@ -721,7 +721,7 @@ INSTANTIATE_TEST_SUITE_P (Table, ClosingMidJob, ::testing::Values (
     ClosingCase { "catalogue refresh waiting for the service", ClosingCase::refresh, 12000 },
     ClosingCase { "sign-in waiting for the service", ClosingCase::signIn, 12000 },
     ClosingCase { "product installer downloading", ClosingCase::productDownload, 5000 },
-    ClosingCase { "installer running", ClosingCase::installerRunning, 15000 },
+    ClosingCase { "installer running", ClosingCase::installerRunning, 5000 },
     ClosingCase { "between the install and its voice model", ClosingCase::modelPending, 5000 },
     ClosingCase { "voice model downloading", ClosingCase::modelDownload, 5000 },
     ClosingCase { "Hub update downloading", ClosingCase::hubUpdate, 5000 }));

@@ -63,7 +63,7 @@ namespace platform
         return (int) got;
     }
 
-    // Read at offset 0 without moving the handle's position, wherever a digest left it.
+    // Read at offset 0, wherever the digest left the handle's position.
     bool HeldFile::isRunnableProgram()
     {
         char magic[2] = {};
