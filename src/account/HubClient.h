@@ -47,6 +47,7 @@ public:
     void loadDemo();
 
     bool isSignedIn() const { return session.isNotEmpty(); }
+    bool isSealed() const { return mode == Mode::sealed; }
     const juce::String& getEmail() const { return email; }
     const juce::String& getSession() const { return session; }
     const std::vector<Product>& getProducts() const { return products; }

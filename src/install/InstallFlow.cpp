@@ -34,6 +34,10 @@ void HubView::install (int index)
         return;
     }
 
+    // A screenshot's catalogue is made up: nothing of it is ever fetched.
+    if (client.isSealed())
+        return;
+
     if (installer.isThreadRunning())
     {
         showToast ("One install at a time, please wait.", false);

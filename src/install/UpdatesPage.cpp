@@ -145,7 +145,7 @@ void HubView::updateHub()
     if (! isInstallerAddress (hub->windowsUrl))
         return openDownloadPage (hub->windowsUrl.isNotEmpty() ? hub->windowsUrl : hub->buyUrl);
 
-    if (installer.isThreadRunning())
+    if (installer.isThreadRunning() || client.isSealed())
         return;
 
     installer.start (hubProductId, hub->windowsUrl, hub->windowsSha256,

@@ -30,6 +30,8 @@ TEST (ScreenshotMode, LeavesTheStoredSessionAndTheServiceUntouched)
             view.applyShotState (state, page);
             A::paint (view);
             view.run ({ {}, HubView::Action::refresh, -1, {} });
+            view.run ({ {}, HubView::Action::install, 0, {} });
+            view.run ({ {}, HubView::Action::updateHub, -1, {} });
             pumpFor (200);
 
             EXPECT_NE (A::client (view).getSession(), "real-token") << state << ": the real session is not in the picture";
