@@ -11,13 +11,13 @@ namespace
 {
     juce::String roleName (juce::AccessibilityRole role)
     {
-        switch (role)
-        {
-            case juce::AccessibilityRole::button:      return "button";
-            case juce::AccessibilityRole::hyperlink:   return "link";
-            case juce::AccessibilityRole::progressBar: return "progress";
-            default:                                   return "other";
-        }
+        if (role == juce::AccessibilityRole::button)
+            return "button";
+        if (role == juce::AccessibilityRole::hyperlink)
+            return "link";
+        if (role == juce::AccessibilityRole::progressBar)
+            return "progress";
+        return "other";
     }
 
     // One element as a screen reader meets it: "role: title", and "= value" for a readout.
@@ -44,10 +44,10 @@ namespace
     const juce::StringArray rail { "button: Home, page", "button: My products, page", "button: Updates, 1 available", "button: Help, page",
                                    "button: Account, page" };
 
-    juce::StringArray withRail (juce::StringArray page, const juce::StringArray& railEntries = rail)
+    juce::StringArray withRail (const juce::StringArray& page, juce::StringArray railEntries = rail)
     {
-        page.insertArray (0, railEntries.begin(), railEntries.size());
-        return page;
+        railEntries.addArray (page);
+        return railEntries;
     }
 
     struct TreeCase
@@ -73,10 +73,10 @@ namespace
         { "Account", "demo", HubView::account, nullptr, withRail ({ "button: Sign out" }) },
         { "installing: the panel is read as progress", "installing", HubView::home, nullptr,
           withRail ({ "progress: Installing Glaze = Installing AU component, 67 percent", "link: See all, My products, page" }) },
-        { "result overlay: only its own button", "success", HubView::home, nullptr, { "button: Continue" } },
         { "a newer Hub: the banner between rail and page", "demo", HubView::updates, demoWithNewerHub,
           withRail ({ "button: Update Glaze Hub", "link: Check again", "button: Update Glaze", "button: Update Glaze Hub" },
                     { "button: Home, page", "button: My products, page", "button: Updates, 2 available", "button: Help, page", "button: Account, page" }) },
+        { "result overlay: only its own button", "success", HubView::home, nullptr, { "button: Continue" } },
     };
 
     struct Accessibility : ::testing::Test
@@ -153,6 +153,8 @@ TEST_F (Accessibility, ElementsFollowThePictureInTitleRoleAndOrder)
     for (const auto& c : treeCases)
     {
         SCOPED_TRACE (c.name);
+        TearDown();
+        SetUp();
         show (c.state, c.page, c.catalogue);
 
         EXPECT_EQ (tabOrder().joinIntoString ("\n"), c.elements.joinIntoString ("\n"));
@@ -168,7 +170,9 @@ TEST_F (Accessibility, ElementsFollowThePictureInTitleRoleAndOrder)
             EXPECT_TRUE (handler->getCurrentState().isFocusable()) << e->getTitle();
             EXPECT_EQ (handler->getActions().contains (juce::AccessibilityActionType::press), handler->getValueInterface() == nullptr)
                 << e->getTitle() << ": controls are pressed, readouts are read";
-            EXPECT_FALSE (e->getInterceptsMouseClicks().first) << e->getTitle() << ": the painted zone takes the mouse";
+            bool clicks = true, childClicks = true;
+            e->getInterceptsMouseClicks (clicks, childClicks);
+            EXPECT_FALSE (clicks) << e->getTitle() << ": the painted zone takes the mouse";
         }
     }
 }

@@ -360,8 +360,9 @@ namespace
           "demo",
           std::nullopt, // taller than the viewport, where the page's bands stop
 
-          { { "vocalglaze", 0, 0 }, { "glaze-tune", 1, 0 }, { "glaze-eq", 2, 0 }, { "glaze-comp", 0, 1 } },
-          { "vocalglaze", "glaze-tune", "glaze-comp" } },
+          // Below the banner the second row's buttons lie under the viewport, where nothing answers.
+          { { "vocalglaze", 0, 0 }, { "glaze-tune", 1, 0 }, { "glaze-eq", 2, 0 } },
+          { "vocalglaze", "glaze-tune" } },
         { "installing card shows the panel, the others keep their buttons",
           { mainProduct, released ("glaze-eq", "GLAZE EQ", "1.0") }, { { "VOCALGLAZE", "0.4.1" } }, "installing", 436, { { "glaze-eq", 1, 0 } }, {} },
         { "only announced: their section, then the empty line",
