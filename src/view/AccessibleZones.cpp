@@ -243,6 +243,10 @@ void HubView::refocusAfterLoss (const ZoneElement& lost)
 
     auto* next = gone.product.isNotEmpty() ? find ([&gone] (const ZoneElement::Spec& s) { return s.product == gone.product; }) : nullptr;
 
+    // Scrolled away: the first control wholly in sight, which focusing will not scroll back.
+    if (next == nullptr && gone.inPage)
+        next = find ([] (const ZoneElement::Spec& s) { return s.inPage && s.area == s.fullArea; });
+
     if (next == nullptr && gone.inPage)
         next = find ([] (const ZoneElement::Spec& s) { return s.inPage; });
 

@@ -273,6 +273,56 @@ TEST_F (Accessibility, KeysScrollThePageWithinItsContent)
     }
 }
 
+namespace
+{
+    // Four released products: below the banner the second row lies wholly under the viewport,
+    // without it the second row's buttons show their top few pixels.
+    juce::String fourReleased (bool newerHub)
+    {
+        juce::StringArray entries;
+        for (const auto* id : { "glaze-a", "glaze-b", "glaze-c", "glaze-d" })
+            entries.add (R"({"id": ")" + juce::String (id) + R"(", "name": ")" + juce::String (id).toUpperCase()
+                         + R"(", "version": "1.0", "downloads": {"windows": {"url": "x.exe"}}})");
+        if (newerHub)
+            entries.add (R"({"id": "hub", "name": "VOCALGLAZE Hub", "version": "0.6.0"})");
+        return R"({"products": [)" + entries.joinIntoString (",") + "]}";
+    }
+} // namespace
+
+TEST_F (Accessibility, TabPastTheLastControlInSightScrollsOnToTheNext)
+{
+    const auto shelf = fourReleased (true);
+    show ("demo", HubView::myProducts, shelf.toRawUTF8());
+    ASSERT_FALSE (tabOrder().contains ("button: Install GLAZE-D")) << "wholly out of sight, so not offered";
+
+    const auto tab = juce::KeyPress (juce::KeyPress::tabKey);
+    EXPECT_FALSE (element ("Install GLAZE-B").keyPressed (tab)) << "the next control is in sight: Tab goes on as usual";
+    EXPECT_TRUE (element ("Install GLAZE-C").keyPressed (tab));
+    EXPECT_GT (A::scroll (*view), 0.0f);
+
+    A::paint (*view);
+    const auto& revealed = element ("Install GLAZE-D").getSpec();
+    EXPECT_EQ (revealed.area, revealed.fullArea) << "scrolled wholly into view";
+    EXPECT_FALSE (tabOrder().contains ("link: Refresh")) << "the page's top went out of sight";
+
+    const auto shiftTab = juce::KeyPress (juce::KeyPress::tabKey, juce::ModifierKeys::shiftModifier, 0);
+    EXPECT_TRUE (element ("Install GLAZE-A").keyPressed (shiftTab)) << "and Shift+Tab goes back up to it";
+    A::paint (*view);
+    EXPECT_TRUE (tabOrder().contains ("link: Refresh"));
+}
+
+TEST_F (Accessibility, FocusingAControlPartlyInSightScrollsItIntoView)
+{
+    const auto shelf = fourReleased (false);
+    show ("demo", HubView::myProducts, shelf.toRawUTF8());
+    auto& partly = element ("Install GLAZE-D");
+    ASSERT_NE (partly.getSpec().area, partly.getSpec().fullArea);
+
+    partly.focusGained (juce::Component::focusChangedByTabKey);
+    EXPECT_TRUE (A::keyboardInUse (*view)) << "arriving by Tab shows the ring";
+    EXPECT_FLOAT_EQ (A::scroll (*view), partly.getSpec().fullArea.getBottom() + 16 - (26 + 668));
+}
+
 TEST_F (Accessibility, EscapeClosesTheOverlayAndTheOverlayHoldsTheKeys)
 {
     show ("success", HubView::myProducts);
