@@ -45,7 +45,9 @@ RefreshOutcome refreshOutcome (int status, const juce::var& reply)
     if (status == 0)
         return { Step::fail, noConnectionText };
 
-    return { Step::fail, textOf (reply, "message").toUpperCase() };
+    // A failure in no words (an error page, an empty or oversized body) still has to be told.
+    const auto message = textOf (reply, "message").toUpperCase();
+    return { Step::fail, message.isNotEmpty() ? message : "COULD NOT REFRESH THE CATALOGUE (STATUS " + juce::String (status) + ")" };
 }
 
 juce::var readReplyBody (juce::InputStream& stream)

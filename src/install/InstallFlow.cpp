@@ -129,10 +129,9 @@ void HubView::drawInstallPanel (juce::Graphics& g, juce::Rectangle<float> area, 
 
     g.setColour (Palette::accent);
     g.setFont (ui::boldFont (11.0f).withExtraKerningFactor (0.14f));
-    const auto title = installer.isModelJob() ? juce::String ("DOWNLOADING THE VOICE MODEL")
-                                              : "INSTALLING " + displayName (product.id, product.name).toUpperCase();
+    const auto title = installer.isModelJob() ? juce::String ("Downloading the voice model") : "Installing " + displayName (product.id, product.name);
     const auto t = juce::jmin (h, 18.0f);
-    g.drawText (title, juce::Rectangle<float> (x, y, w, t), juce::Justification::centredLeft, true);
+    g.drawText (title.toUpperCase(), juce::Rectangle<float> (x, y, w, t), juce::Justification::centredLeft, true);
 
     const auto y1 = y + t, h1 = h - t;
     const auto band = juce::jmin (h1, 34.0f);
@@ -147,4 +146,6 @@ void HubView::drawInstallPanel (juce::Graphics& g, juce::Rectangle<float> area, 
     g.setColour (Palette::inkMuted);
     g.setFont (ui::regularFont (13.5f));
     g.drawText (installPhaseText(), juce::Rectangle<float> (x, y1 + band, w, juce::jmin (h1 - band, 20.0f)), juce::Justification::centredLeft, true);
+
+    readouts.push_back ({ area, area, title, installValueText(), product.id, hots.size() });
 }

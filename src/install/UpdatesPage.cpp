@@ -42,19 +42,17 @@ void HubView::paintUpdates (juce::Graphics& g, juce::Rectangle<float> area)
     drawLink (g, { area.getX(), area.getY() + 30, area.getWidth(), juce::jmax (0.0f, juce::jmin (area.getHeight(), 62.0f) - 30) },
               "Check again", Action::refresh, -1, {}, juce::Justification::centredRight);
 
-    const auto& products = client.getProducts();
-    for (size_t i = 0; i < products.size(); ++i)
+    for (const auto& product : client.getProducts())
     {
-        const auto& product = products[i];
         if (product.hidden || product.isAnnounced() || product.id == hubProductId)
             continue;
 
         drawUpdateRow (g, r, displayName (product.id, product.name), juce::CharPointer_UTF8 ("Vocal processor \xc2\xb7 VST3 \xc2\xb7 AU"),
-                       installedVersion (product.name), product.version, Action::install, (int) i, isInstalling (product.id), &product);
+                       installedVersion (product.name), product.version, Action::install, product.id, isInstalling (product.id), &product);
     }
 
     const auto* hub = hubUpdate();
-    drawUpdateRow (g, r, "Glaze Hub", "This app", hubVersion, hub != nullptr ? hub->version : hubVersion, Action::updateHub, -1,
+    drawUpdateRow (g, r, "Glaze Hub", "This app", hubVersion, hub != nullptr ? hub->version : hubVersion, Action::updateHub, {},
                    isInstalling (hubProductId), hub);
 
     if (hub == nullptr && ! anyInstalledProductIsOlder())
@@ -78,8 +76,8 @@ bool HubView::anyInstalledProductIsOlder() const
 }
 
 void HubView::drawUpdateRow (juce::Graphics& g, juce::Rectangle<float>& rows, const juce::String& title, const juce::String& subtitle,
-                             const juce::String& installed, const juce::String& latest, Action action, int index, bool installing,
-                             const HubClient::Product* entry)
+                             const juce::String& installed, const juce::String& latest, Action action, const juce::String& productId,
+                             bool installing, const HubClient::Product* entry)
 {
     const auto row = cutBand (rows, installing ? 128.0f : 96.0f);
     drawCard (g, row, 14);
@@ -97,7 +95,7 @@ void HubView::drawUpdateRow (juce::Graphics& g, juce::Rectangle<float>& rows, co
     if (showPanel)
         drawInstallPanel (g, right.withHeight (92), *entry);
     else if (hasUpdate (installed, latest))
-        drawUpdateOffer (g, right, action, index);
+        drawUpdateOffer (g, right, action, productId);
     else
         drawLine (g, right, installed.isNotEmpty() ? "UP TO DATE" : "NOT INSTALLED", ui::boldFont (12.0f).withExtraKerningFactor (0.14f),
                   Palette::inkMuted, juce::Justification::centredRight);
@@ -105,12 +103,12 @@ void HubView::drawUpdateRow (juce::Graphics& g, juce::Rectangle<float>& rows, co
     cutBand (rows, 14);
 }
 
-void HubView::drawUpdateOffer (juce::Graphics& g, juce::Rectangle<float> column, Action action, int index)
+void HubView::drawUpdateOffer (juce::Graphics& g, juce::Rectangle<float> column, Action action, const juce::String& productId)
 {
     const auto x = column.getX(), y = column.getY(), w = column.getWidth(), h = column.getHeight();
     const auto buttonX = w >= 130 ? column.getRight() - 130 : x + (w - 130) / 2;
 
-    drawButton (g, { buttonX, y + (h - 42) / 2, 130, 42 }, "Update", action, index, {}, ButtonStyle::primary);
+    drawButton (g, { buttonX, y + (h - 42) / 2, 130, 42 }, "Update", action, -1, productId, ButtonStyle::primary);
     drawEyebrow (g, { x, y + (h - 18) / 2, juce::jmax (0.0f, w - juce::jmin (w, 130.0f) - 16), 18 }, "Update available", Palette::accentLight);
 }
 

@@ -87,7 +87,7 @@ void HubView::drawLink (juce::Graphics& g, juce::Rectangle<float> area, const ju
         g.drawText (text, link, juce::Justification::centredLeft, true);
     }
 
-    hots.push_back ({ link, action, index, param });
+    hots.push_back ({ link, action, index, param, text, true });
 }
 
 void HubView::drawButton (juce::Graphics& g, juce::Rectangle<float> area, const juce::String& label, Action action, int index,
@@ -122,5 +122,5 @@ void HubView::drawButton (juce::Graphics& g, juce::Rectangle<float> area, const 
     g.setFont (ui::boldFont (13.5f).withExtraKerningFactor (0.08f));
     g.drawText (label.toUpperCase(), area, juce::Justification::centred, true);
 
-    hots.push_back ({ area, action, index, param });
+    hots.push_back ({ area, action, index, param, label, false });
 }

@@ -156,7 +156,6 @@ void HubView::drawHomeHero (juce::Graphics& g, juce::Rectangle<float> hero, cons
 void HubView::drawHeroStatus (juce::Graphics& g, juce::Rectangle<float> column, const HubClient::Product& product)
 {
     const auto installed = installedVersion (product.name);
-    const auto index = client.indexOf (product);
 
     drawHeroStatusRow (g, cutBand (column, 22), installed);
     cutBand (column, 10);
@@ -169,13 +168,13 @@ void HubView::drawHeroStatus (juce::Graphics& g, juce::Rectangle<float> column, 
     cutBand (column, 18);
     const auto button = cutBand (column, 46);
     drawButton (g, button.withWidth (juce::jmin (button.getWidth(), 170.0f)), installButtonLabel (installed, product.version),
-                Action::install, index, {}, ButtonStyle::primary);
+                Action::install, -1, product.id, ButtonStyle::primary);
 
     if (installed.isEmpty())
         return;
 
     cutBand (column, 12);
-    drawLink (g, cutBand (column, 22), "Show in folder", Action::showInFolder, index, product.name, juce::Justification::centredLeft);
+    drawLink (g, cutBand (column, 22), "Show in folder", Action::showInFolder, -1, product.id, juce::Justification::centredLeft);
 }
 
 float HubView::drawBrewingStrip (juce::Graphics& g, juce::Rectangle<float> area)

@@ -125,16 +125,15 @@ void HubView::drawCardActions (juce::Graphics& g, juce::Rectangle<float> area, c
         return;
     }
 
-    const auto index = client.indexOf (product);
     const auto buttonWidth = juce::jmin (w, 124.0f);
     const auto buttonHeight = juce::jmin (36.0f, area.getHeight());
-    drawButton (g, { x, y, buttonWidth, buttonHeight }, installButtonLabel (installed, product.version), Action::install, index, {},
+    drawButton (g, { x, y, buttonWidth, buttonHeight }, installButtonLabel (installed, product.version), Action::install, -1, product.id,
                 ButtonStyle::primary);
 
     if (installed.isEmpty())
         return;
 
     const auto gap = juce::jmin (w - buttonWidth, 12.0f);
-    drawLink (g, { x + buttonWidth + gap, y, w - buttonWidth - gap, buttonHeight }, "Show in folder", Action::showInFolder, index,
-              product.name, juce::Justification::centredLeft);
+    drawLink (g, { x + buttonWidth + gap, y, w - buttonWidth - gap, buttonHeight }, "Show in folder", Action::showInFolder, -1,
+              product.id, juce::Justification::centredLeft);
 }

@@ -93,7 +93,7 @@ void HubView::drawRailEntry (juce::Graphics& g, juce::Rectangle<float> entry, co
         if (const auto count = countUpdates(); count > 0)
             drawBadge (g, entry, count);
 
-    hots.push_back ({ entry, Action::showPage, entryPage, {} });
+    hots.push_back ({ entry, Action::showPage, entryPage, {}, label });
 }
 
 void HubView::drawAccountBlock (juce::Graphics& g, juce::Rectangle<float> block)
@@ -114,7 +114,7 @@ void HubView::drawAccountBlock (juce::Graphics& g, juce::Rectangle<float> block)
     g.setFont (ui::regularFont (12.5f));
     g.drawFittedText (client.getEmail(), fittedLine (x + 26, y + 29, w - 38, h - 38), juce::Justification::centredLeft, 1, 0.8f);
 
-    hots.push_back ({ block, Action::showPage, account, {} });
+    hots.push_back ({ block, Action::showPage, account, {}, "Account" });
 }
 
 // Hidden entries count on purpose: an installed copy that is out of date still wants updating.

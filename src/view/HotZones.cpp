@@ -54,6 +54,8 @@ void HubView::mouseExit (const juce::MouseEvent&)
 
 void HubView::mouseUp (const juce::MouseEvent& e)
 {
+    setKeyboardInUse (false);
+
     if (! e.mouseWasClicked())
         return;
 
@@ -85,8 +87,6 @@ void HubView::run (const Hot& hot)
     if (modal != Modal::none && hot.action != Action::closeModal && hot.action != Action::openLink)
         return;
 
-    const auto validIndex = hot.index >= 0 && hot.index < (int) client.getProducts().size();
-
     switch (hot.action)
     {
         case Action::signIn:
@@ -110,12 +110,13 @@ void HubView::run (const Hot& hot)
             break;
 
         case Action::install:
-            if (validIndex)
-                install (hot.index);
+            if (const auto* product = client.findProduct (hot.param))
+                install (client.indexOf (*product));
             break;
 
         case Action::showInFolder:
-            showInFolder (hot.param);
+            if (const auto* product = client.findProduct (hot.param))
+                showInFolder (product->name);
             break;
 
         case Action::showPage:

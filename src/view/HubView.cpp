@@ -42,6 +42,12 @@ HubView::HubView (Mode mode)
 {
     setSize (1100, 720);
 
+    // The view holds the keyboard and hands it from one painted control to the next; a
+    // click runs its zone and leaves the focus where it was.
+    setWantsKeyboardFocus (true);
+    setMouseClickGrabsKeyboardFocus (false);
+    setFocusContainerType (FocusContainerType::keyboardFocusContainer);
+
     artImage = juce::ImageCache::getFromMemory (HubArt::vocalglaze_png, HubArt::vocalglaze_pngSize);
     logoImage = juce::ImageCache::getFromMemory (HubArt::glaze_logo_png, HubArt::glaze_logo_pngSize);
 
@@ -68,6 +74,7 @@ HubView::HubView (Mode mode)
                                      view->toast = message;
                                      view->toastGood = false;
                                      view->toastUntil = now() + toastLifetimeMs;
+                                     view->announce (message);
                                  }
                                  view->updateSignInFields();
                                  view->repaint();
@@ -102,6 +109,7 @@ void HubView::showToast (const juce::String& text, bool good)
     toast = text;
     toastGood = good;
     toastUntil = now() + toastLifetimeMs;
+    announce (text);
     repaint();
 }
 
@@ -110,6 +118,7 @@ void HubView::showResult (const juce::String& title, const juce::String& body)
     modal = Modal::success;
     modalTitle = title;
     modalBody = body;
+    announce (title + " " + body);
     repaint();
 }
 
@@ -140,12 +149,17 @@ void HubView::timerCallback()
 void HubView::paint (juce::Graphics& g)
 {
     hots.clear();
+    readouts.clear();
+    pageZones.clear();
+    visiblePageZones.clear();
+    firstPageZone = firstOverlayZone = 0;
 
     paintBackground (g, getLocalBounds());
 
     if (isSplashShowing())
     {
         paintSplash (g);
+        exposeZones();
         return;
     }
 
@@ -154,8 +168,12 @@ void HubView::paint (juce::Graphics& g)
     else
         paintSignIn (g);
 
+    firstOverlayZone = hots.size();
     if (modal != Modal::none)
         paintResultOverlay (g);
+
+    exposeZones();
+    paintFocusRing (g);
 }
 
 void HubView::paintSplash (juce::Graphics& g)
@@ -192,15 +210,7 @@ void HubView::paintSignedInFrame (juce::Graphics& g)
     }
 
     viewport = { content.getX() + 40, top + 26, juce::jmax (content.getWidth() - 80, 0.0f), juce::jmax (height - 52, 0.0f) };
-
-    {
-        juce::Graphics::ScopedSaveState saved (g);
-        g.reduceClipRegion (viewport.expanded (8).toNearestInt());
-        // The painters cut their bands from what is left of the area they get; given only
-        // the viewport's height they would clip their own content and nothing below the
-        // first screen could ever be scrolled to. The clip above keeps the drawing inside.
-        paintPage (g, { viewport.getX(), viewport.getY() - scroll, viewport.getWidth(), unboundedPageHeight });
-    }
+    paintPageInViewport (g);
 
     if (contentHeight > viewport.getHeight() + 1)
     {
@@ -215,6 +225,32 @@ void HubView::paintSignedInFrame (juce::Graphics& g)
 
     if (toast.isNotEmpty())
         paintToast (g, content);
+}
+
+void HubView::paintPageInViewport (juce::Graphics& g)
+{
+    const auto clip = viewport.expanded (8).toNearestInt();
+    // The painters cut their bands from what is left of the area they get; given only
+    // the viewport's height they would clip their own content and nothing below the
+    // first screen could ever be scrolled to. The clip keeps the drawing inside.
+    const auto pageArea = [this] { return juce::Rectangle<float> { viewport.getX(), viewport.getY() - scroll, viewport.getWidth(), unboundedPageHeight }; };
+    const auto firstZone = hots.size(), firstReadout = readouts.size();
+
+    juce::Graphics::ScopedSaveState saved (g);
+    g.reduceClipRegion (clip);
+    paintPage (g, pageArea());
+
+    // The page became shorter under a scrolled view (a smaller catalogue, another page
+    // after signing in again): it is drawn once more, scrolled no further than its end.
+    if (clampScroll())
+    {
+        hots.resize (firstZone);
+        readouts.resize (firstReadout);
+        paintBackground (g, getLocalBounds());
+        paintPage (g, pageArea());
+    }
+
+    keepVisiblePageZones (firstZone, firstReadout, clip.toFloat());
 }
 
 void HubView::paintPage (juce::Graphics& g, juce::Rectangle<float> area)

@@ -6,6 +6,7 @@
 #include "install/HubInstaller.h"
 #include "install/VoiceModel.h"
 #include "look/Primitives.h"
+#include "view/ZoneElement.h"
 
 // The whole user interface: one fixed 1100 x 720 component that paints every screen
 // itself (splash, sign-in, the signed-in frame and its pages, toast, result overlay).
@@ -42,12 +43,16 @@ public:
         closeModal
     };
 
+    // param holds a link's address, or the id of the product a per-product action is for:
+    // a position in the catalogue could name another product by the time of the click.
     struct Hot
     {
         juce::Rectangle<float> area;
         Action action = Action::closeModal;
         int index = -1;
         juce::String param;
+        juce::String label; // as drawn, for those who cannot see it
+        bool link = false;
     };
 
     // Screenshot mode paints made-up states and touches nothing real: no stored session,
@@ -68,6 +73,8 @@ public:
     void mouseExit (const juce::MouseEvent& e) override;
     void mouseUp (const juce::MouseEvent& e) override;
     void mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel) override;
+    bool keyPressed (const juce::KeyPress& key) override;
+    bool keyStateChanged (bool isKeyDown) override;
 
     void run (const Hot& hot);
     bool isHovered (juce::Rectangle<float> area) const;
@@ -91,8 +98,20 @@ public:
     // Called once a new Hub has installed, just before the application is asked to quit.
     std::function<void()> onQuitRequested;
 
+    // Every outcome spoken to assistive technology passes here too.
+    std::function<void (const juce::String&)> onAnnouncement;
+
 private:
     friend struct HubViewTestAccess;
+
+    // Something painted that is read rather than pressed: the install panel's progress.
+    struct Readout
+    {
+        juce::Rectangle<float> area, fullArea;
+        juce::String title, value, product;
+        size_t zonesBefore = 0; // its place in the reading order, among the zones
+        bool inPage = false;
+    };
 
     void timerCallback() override;
     void setUpSignInEditors();
@@ -103,6 +122,8 @@ private:
     void paintResultOverlay (juce::Graphics& g);
     void paintSignIn (juce::Graphics& g);
     void paintPage (juce::Graphics& g, juce::Rectangle<float> area);
+    void paintPageInViewport (juce::Graphics& g);
+    void paintFocusRing (juce::Graphics& g);
 
     void drawRail (juce::Graphics& g, juce::Rectangle<float> area);
     void drawRailEntry (juce::Graphics& g, juce::Rectangle<float> entry, const juce::String& label, Page entryPage);
@@ -121,9 +142,9 @@ private:
     static juce::String installButtonLabel (const juce::String& installed, const juce::String& latest);
     void paintUpdates (juce::Graphics& g, juce::Rectangle<float> area);
     void drawUpdateRow (juce::Graphics& g, juce::Rectangle<float>& rows, const juce::String& title, const juce::String& subtitle,
-                        const juce::String& installed, const juce::String& latest, Action action, int index,
+                        const juce::String& installed, const juce::String& latest, Action action, const juce::String& productId,
                         bool installing, const HubClient::Product* entry);
-    void drawUpdateOffer (juce::Graphics& g, juce::Rectangle<float> column, Action action, int index);
+    void drawUpdateOffer (juce::Graphics& g, juce::Rectangle<float> column, Action action, const juce::String& productId);
     void paintHelp (juce::Graphics& g, juce::Rectangle<float> area);
     void paintAccount (juce::Graphics& g, juce::Rectangle<float> area);
     void drawInstallPanel (juce::Graphics& g, juce::Rectangle<float> area, const HubClient::Product& product);
@@ -133,6 +154,25 @@ private:
                    const juce::String& param, juce::Justification justification);
     void drawButton (juce::Graphics& g, juce::Rectangle<float> area, const juce::String& label, Action action, int index,
                      const juce::String& param, ButtonStyle style);
+
+    void keepVisiblePageZones (size_t firstZone, size_t firstReadout, juce::Rectangle<float> clip);
+    void exposeZones();
+    std::vector<ZoneElement::Spec> describeZones();
+    juce::String zoneTitle (const Hot& hot) const;
+    juce::String pageTitle (const Hot& hot) const;
+    juce::String installValueText() const;
+    void refocusAfterLoss (const ZoneElement& lost);
+    ZoneElement* focusedElement() const;
+    bool focusEdgeElement (bool first);
+    bool revealPageZone (const ZoneElement& from, bool forwards);
+    void scrollIntoView (juce::Rectangle<float> areaAsPainted);
+    bool scrollByKey (const juce::KeyPress& key);
+    void setScroll (float newScroll);
+    bool clampScroll();
+    float scrollLimit() const;
+    void setKeyboardInUse (bool inUse);
+    void repaintFocusRing();
+    void announce (const juce::String& text);
 
     void startRefresh();
     void install (int index);
@@ -169,6 +209,16 @@ private:
     Modal modal = Modal::none;
     juce::String modalTitle, modalBody;
     float installProgress = -1.0f;
+
+    // What the keyboard and assistive technology are offered of the last frame.
+    std::vector<Readout> readouts;
+    std::vector<Hot> pageZones; // the page's zones as painted, visible or not
+    std::vector<int> visiblePageZones; // for each page zone left in hots, its place in pageZones
+    size_t firstPageZone = 0, firstOverlayZone = 0;
+    float pageZonesScroll = 0;
+    std::vector<std::unique_ptr<ZoneElement>> zoneElements;
+    int focusAfterPaint = -1; // a page zone scrolled to by Tab, focused once it is exposed
+    bool keyboardInUse = false;
 
     juce::String voiceModelUrl { voiceModel::url }, voiceModelSha256 { voiceModel::sha256 };
 

@@ -35,7 +35,19 @@ void HubView::setUpSignInEditors()
     styleEditor (emailEditor, "you@example.com");
     styleEditor (keyEditor, "#1001   or   VGLZ-XXXX-XXXX-XXXX");
 
-    emailEditor.onReturnKey = [this] { keyEditor.grabKeyboardFocus(); };
+    emailEditor.setTitle ("E-mail");
+    keyEditor.setTitle ("Order number or license key");
+    emailEditor.setExplicitFocusOrder (1);
+    keyEditor.setExplicitFocusOrder (2);
+
+    // Return in the e-mail field goes on to the key while that is still empty.
+    emailEditor.onReturnKey = [this]
+    {
+        if (keyEditor.getText().trim().isEmpty())
+            keyEditor.grabKeyboardFocus();
+        else
+            doSignIn();
+    };
     keyEditor.onReturnKey = [this] { doSignIn(); };
 }
 
@@ -51,6 +63,7 @@ void HubView::doSignIn()
     {
         signInFailed = true;
         signInMessage = "Enter your e-mail and your order number or key.";
+        announce ("Not accepted. " + signInMessage);
         repaint();
         return;
     }
@@ -76,6 +89,16 @@ void HubView::doSignIn()
                       {
                           view->signInFailed = true;
                           view->signInMessage = message.isNotEmpty() ? toSentenceCase (message) : rejectedKeyText;
+
+                          // Signed in all the same: the catalogue that should follow did not
+                          // come, and the frame that is shown now has to say so.
+                          if (view->client.isSignedIn())
+                          {
+                              view->page = home;
+                              view->showToast (view->signInMessage, false);
+                          }
+                          else
+                              view->announce ("Not accepted. " + view->signInMessage);
                       }
 
                       view->updateSignInFields();

@@ -334,7 +334,7 @@ TEST_P (HugeReply, IsNotReadToItsEndNorAccepted)
 
 INSTANTIATE_TEST_SUITE_P (Table, HugeReply, ::testing::Values (
     HugeReplyCase { "sign-in", true, "SIGN IN FAILED (200)" },
-    HugeReplyCase { "refresh", false, "" }));
+    HugeReplyCase { "refresh", false, "COULD NOT REFRESH THE CATALOGUE (STATUS 200)" }));
 
 //==============================================================================
 // Ten thousand products arrive through a real refresh; the pages still lay all of them
@@ -409,7 +409,7 @@ TEST_F (Faults, ATenThousandProductCatalogueStillPaintsAndScrolls)
                 last = &hot;
 
         ASSERT_NE (last, nullptr);
-        EXPECT_EQ (last->index, count - 1);
+        EXPECT_EQ (last->param, "p" + juce::String (count - 1));
         EXPECT_TRUE (viewport.contains (last->area)) << last->area.toString() << " outside " << viewport.toString();
         std::cout << "[ frame    ] page " << page << ": " << thousandMs[page] << " ms for 1,000 products, " << tenThousandMs << " ms for 10,000\n";
     }
@@ -562,7 +562,7 @@ TEST_P (StalledDownload, IsReportedWhileTheWindowStaysLive)
     demoInstalledVersion() = {};
     A::client (view).applyAccount (parsed (catalogueOf (1, server.url ("/files/GlazeSetup.exe"), sha256Of (bytes))));
 
-    view.run ({ {}, Action::install, 0, {} });
+    view.run ({ {}, Action::install, -1, "p0" });
     ASSERT_TRUE (view.isInstalling ("p0"));
 
     view.run ({ {}, Action::showPage, HubView::myProducts, {} });
@@ -674,25 +674,25 @@ TEST_P (ClosingMidJob, EndsInTimeAndLeavesNothingBehind)
 
         case ClosingCase::productDownload:
             signedInWith (productsFor ("/stalls.exe", sha256Of (stalled)));
-            view->run ({ {}, Action::install, 0, {} });
+            view->run ({ {}, Action::install, -1, "vocalglaze" });
             ASSERT_TRUE (pumpUntil ([&] { return worker.getProgress() > 0.0f; }));
             break;
 
         case ClosingCase::installerRunning:
             signedInWith (productsFor ("/slow.exe", sha256Of (slowInstaller)));
-            view->run ({ {}, Action::install, 0, {} });
+            view->run ({ {}, Action::install, -1, "vocalglaze" });
             ASSERT_TRUE (pumpUntil ([&] { return installerMark().exists(); }));
             break;
 
         case ClosingCase::modelPending:
             signedInWith (productsFor ("/quick.exe", sha256Of (quickInstaller)));
-            view->run ({ {}, Action::install, 0, {} });
+            view->run ({ {}, Action::install, -1, "vocalglaze" });
             ASSERT_TRUE (pumpUntil ([&] { return A::toast (*view).isNotEmpty(); }));
             break;
 
         case ClosingCase::modelDownload:
             signedInWith (productsFor ("/quick.exe", sha256Of (quickInstaller)));
-            view->run ({ {}, Action::install, 0, {} });
+            view->run ({ {}, Action::install, -1, "vocalglaze" });
             ASSERT_TRUE (pumpUntil ([&] { return worker.isModelJob() && worker.getProgress() > 0.0f; }));
             break;
 

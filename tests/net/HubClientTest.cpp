@@ -212,9 +212,9 @@ INSTANTIATE_TEST_SUITE_P (Table, ReplyStatus, ::testing::Values (
     StatusCase { "200, ok false", 200, R"({"ok": false, "message": "Invalid order"})", "application/json", "INVALID ORDER", "INVALID ORDER", false },
     StatusCase { "200 without ok", 200, R"({"message": "Try later"})", "application/json", "TRY LATER", "TRY LATER", false },
     StatusCase { "200, ok not a boolean", 200, R"({"ok": "false", "message": "nope"})", "application/json", "NOPE", "NOPE", false },
-    StatusCase { "503, empty body", 503, "", "text/plain", "SIGN IN FAILED (503)", "", false },
-    StatusCase { "500, HTML page", 500, "<html><body><h1>Oops</h1></body></html>", "text/html", "SIGN IN FAILED (500)", "", false },
-    StatusCase { "200, HTML page", 200, "<html><body>Welcome</body></html>", "text/html", "SIGN IN FAILED (200)", "", false },
+    StatusCase { "503, empty body", 503, "", "text/plain", "SIGN IN FAILED (503)", "COULD NOT REFRESH THE CATALOGUE (STATUS 503)", false },
+    StatusCase { "500, HTML page", 500, "<html><body><h1>Oops</h1></body></html>", "text/html", "SIGN IN FAILED (500)", "COULD NOT REFRESH THE CATALOGUE (STATUS 500)", false },
+    StatusCase { "200, HTML page", 200, "<html><body>Welcome</body></html>", "text/html", "SIGN IN FAILED (200)", "COULD NOT REFRESH THE CATALOGUE (STATUS 200)", false },
     StatusCase { "403, message in mixed case", 403, R"({"ok": false, "message": "Order #1001-b not found"})", "application/json",
                  "ORDER #1001-B NOT FOUND", "ORDER #1001-B NOT FOUND", false },
     StatusCase { "401: an ordinary sign-in failure, a refresh signs out", 401, R"({"ok": false, "message": "Bad credentials"})",
@@ -368,7 +368,7 @@ TEST_P (TokenRedirect, IsNotFollowedToAnotherOrigin)
     const auto outcome = refresh (client);
 
     EXPECT_FALSE (outcome.ok) << c.what;
-    EXPECT_EQ (outcome.text, "") << c.what;
+    EXPECT_EQ (outcome.text, "COULD NOT REFRESH THE CATALOGUE (STATUS " + juce::String (c.status) + ")") << c.what;
     EXPECT_EQ (elsewhere.requestCount(), 0u) << c.what << ": the token went to " << location;
     EXPECT_EQ (service.requestCount(), 1u) << c.what;
     EXPECT_TRUE (client.isSignedIn()) << c.what;

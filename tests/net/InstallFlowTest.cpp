@@ -68,7 +68,7 @@ namespace
             A::client (view).applyAccount (juce::var (reply));
         }
 
-        void install (int index) { view.run ({ {}, Action::install, index, {} }); }
+        void install (int index) { view.run ({ {}, Action::install, -1, A::client (view).getProducts()[(size_t) index].id }); }
 
         bool sawRequestFor (const std::string& path) const
         {

@@ -26,6 +26,11 @@ struct HubViewTestAccess
     static std::vector<HubView::Hot>& zones (HubView& v) { return v.hots; }
     static int hoverIndex (const HubView& v) { return v.hoverIndex; }
 
+    static bool keyboardInUse (const HubView& v) { return v.keyboardInUse; }
+
+    // The view's accessible elements in Tab order, as the keyboard meets them.
+    static std::vector<juce::Component*> tabOrder (HubView& v) { return v.createKeyboardFocusTraverser()->getAllComponents (&v); }
+
     static void tick (HubView& v) { v.timerCallback(); }
     static void stopTimer (HubView& v) { v.stopTimer(); }
 

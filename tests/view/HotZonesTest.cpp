@@ -139,10 +139,14 @@ TEST_F (HotZones, SignOutReturnsToTheFormAtTheTop)
     EXPECT_TRUE (A::emailEditor (view).isVisible());
 }
 
-TEST_F (HotZones, InstallWithAnIndexOutsideTheCatalogueDoesNothing)
+TEST_F (HotZones, AProductNoLongerInTheCatalogueIsNotActedOn)
 {
-    view.run ({ {}, Action::install, 99, {} });
-    view.run ({ {}, Action::install, -1, {} });
+    for (const auto action : { Action::install, Action::showInFolder })
+    {
+        view.run ({ {}, action, 0, "gone-since-the-paint" });
+        view.run ({ {}, action, -1, {} });
+    }
+
     EXPECT_TRUE (A::toast (view).isEmpty());
     EXPECT_FALSE (A::installer (view).isThreadRunning());
 }

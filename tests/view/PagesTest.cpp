@@ -304,7 +304,7 @@ TEST_F (HomePage, HeroZonesTilesAndHeight)
         if (c.installButton)
         {
             expectArea (buttons[0].area, { 774.4f, y + 268, 170, 46 });
-            EXPECT_EQ (buttons[0].index, 0);
+            EXPECT_EQ (buttons[0].param, "vocalglaze");
         }
 
         const auto folder = zones (Action::showInFolder);
@@ -313,7 +313,7 @@ TEST_F (HomePage, HeroZonesTilesAndHeight)
         {
             EXPECT_FLOAT_EQ (folder[0].area.getX(), 774.4f);
             EXPECT_FLOAT_EQ (folder[0].area.getY(), y + 326);
-            EXPECT_EQ (folder[0].param, "VOCALGLAZE");
+            EXPECT_EQ (folder[0].param, "vocalglaze");
         }
 
         const auto seeAll = zones (Action::showPage).size() - 5;
@@ -337,7 +337,8 @@ namespace
 {
     struct CardZone
     {
-        int index, column, row;
+        const char* product;
+        int column, row;
     };
 
     struct ShelfCase
@@ -348,11 +349,11 @@ namespace
         const char* state;
         std::optional<float> contentHeight;
         std::vector<CardZone> buttons;
-        std::vector<int> folderLinks;
+        std::vector<juce::String> folderLinks;
     };
 
     const ShelfCase shelfCases[] {
-        { "four released in two rows; hidden and Hub left out, indices kept",
+        { "four released in two rows; hidden and Hub left out",
           { mainProduct, hubAt ("0.6.0"), released ("glaze-tune", "GLAZE TUNE", "1.0"), hiddenEntry (released ("glaze-x", "GLAZE X", "1.0")),
             released ("glaze-eq", "GLAZE EQ", "1.0"), released ("glaze-comp", "GLAZE COMP", "1.0"), announced ("glaze-double", "GLAZE DOUBLE"),
             announced ("glaze-verb", "GLAZE VERB") },
@@ -360,10 +361,11 @@ namespace
           "demo",
           std::nullopt, // taller than the viewport, where the page's bands stop
 
-          { { 0, 0, 0 }, { 2, 1, 0 }, { 4, 2, 0 }, { 5, 0, 1 } },
-          { 0, 2, 5 } },
+          // Below the banner the second row's buttons lie under the viewport, where nothing answers.
+          { { "vocalglaze", 0, 0 }, { "glaze-tune", 1, 0 }, { "glaze-eq", 2, 0 } },
+          { "vocalglaze", "glaze-tune" } },
         { "installing card shows the panel, the others keep their buttons",
-          { mainProduct, released ("glaze-eq", "GLAZE EQ", "1.0") }, { { "VOCALGLAZE", "0.4.1" } }, "installing", 436, { { 1, 1, 0 } }, {} },
+          { mainProduct, released ("glaze-eq", "GLAZE EQ", "1.0") }, { { "VOCALGLAZE", "0.4.1" } }, "installing", 436, { { "glaze-eq", 1, 0 } }, {} },
         { "only announced: their section, then the empty line",
           { announced ("glaze-tune", "GLAZE TUNE"), announced ("glaze-eq", "GLAZE EQ") }, { { "GLAZE TUNE", "0.1" } }, "demo", 466, {}, {} },
         { "empty catalogue: header, refresh and the empty line", {}, {}, "demo", 106, {}, {} },
@@ -399,16 +401,17 @@ TEST_F (MyProductsPage, CardsRowsAndZones)
         {
             const auto& expected = c.buttons[i];
             const auto cardX = 276.0f + (float) expected.column * (cardWidth + 16);
-            EXPECT_EQ (buttons[i].index, expected.index);
-            expectArea (buttons[i].area, { cardX + 12, firstRow + 316.0f * (float) expected.row + 246.56f, 124, 36 });
+            EXPECT_EQ (buttons[i].param, expected.product);
+            const juce::Rectangle<float> painted { cardX + 12, firstRow + 316.0f * (float) expected.row + 246.56f, 124, 36 };
+            expectArea (buttons[i].area, painted.getIntersection (A::viewport (view).expanded (8)));
         }
 
         const auto links = zones (Action::showInFolder);
         ASSERT_EQ (links.size(), c.folderLinks.size());
         for (size_t i = 0; i < links.size(); ++i)
         {
-            EXPECT_EQ (links[i].index, c.folderLinks[i]);
-            const auto& button = *std::find_if (buttons.begin(), buttons.end(), [&] (const auto& b) { return b.index == links[i].index; });
+            EXPECT_EQ (links[i].param, c.folderLinks[i]);
+            const auto& button = *std::find_if (buttons.begin(), buttons.end(), [&] (const auto& b) { return b.param == links[i].param; });
             EXPECT_FLOAT_EQ (links[i].area.getX(), button.area.getX() + 136) << "12 right of the button";
             EXPECT_FLOAT_EQ (links[i].area.getY(), button.area.getY());
         }
@@ -421,7 +424,7 @@ namespace
     struct UpdateZone
     {
         Action action;
-        int index;
+        const char* product;
         float y;
     };
 
@@ -439,7 +442,7 @@ namespace
     // Rows start 76 below the page top and advance 110 (96 + 14); an Update button sits 27 into its row.
     const UpdatesCase updatesCases[] {
         { "outdated main product; current Hub; up-to-date line absent", { mainProduct, hubAt ("0.5.1") }, { { "VOCALGLAZE", "0.4.1" } }, "demo", false,
-          296, { { Action::install, 0, 103 } } },
+          296, { { Action::install, "vocalglaze", 103 } } },
         { "all current: not installed, newer installed, announced and hidden skipped; line shown",
           { mainProduct, released ("glaze-eq", "GLAZE EQ", "1.0"), announced ("glaze-tune", "GLAZE TUNE"),
             hiddenEntry (released ("glaze-comp", "GLAZE COMP", "1.0")) },
@@ -447,9 +450,9 @@ namespace
         { "hidden outdated product has no row but holds the line back", { mainProduct, hiddenEntry (released ("glaze-comp", "GLAZE COMP", "1.0")) },
           { { "VOCALGLAZE", "0.4.2" }, { "GLAZE COMP", "0.9" } }, "demo", false, 296, {} },
         { "newer Hub: banner and the Hub row's button", { mainProduct, hubAt ("0.6.0") }, { { "VOCALGLAZE", "0.4.2" } }, "demo", true, 296,
-          { { Action::updateHub, -1, 76 + 110 + 27 } } },
+          { { Action::updateHub, "", 76 + 110 + 27 } } },
         { "installing row grows to 128", { mainProduct, released ("glaze-eq", "GLAZE EQ", "1.0") },
-          { { "VOCALGLAZE", "0.4.1" }, { "GLAZE EQ", "0.9" } }, "installing", false, 76 + 142 + 110 + 110, { { Action::install, 1, 76 + 142 + 27 } } },
+          { { "VOCALGLAZE", "0.4.1" }, { "GLAZE EQ", "0.9" } }, "installing", false, 76 + 142 + 110 + 110, { { Action::install, "glaze-eq", 76 + 142 + 27 } } },
         { "empty catalogue: Hub row and the line", {}, {}, "demo", false, 212, {} },
     };
 
@@ -479,7 +482,7 @@ TEST_F (UpdatesPage, RowsButtonsBannerAndHeight)
         for (size_t i = 0; i < pageButtons.size(); ++i)
         {
             EXPECT_EQ (pageButtons[i].action, c.buttons[i].action);
-            EXPECT_EQ (pageButtons[i].index, c.buttons[i].index);
+            EXPECT_EQ (pageButtons[i].param, c.buttons[i].product);
             expectArea (pageButtons[i].area, { 906, y + c.buttons[i].y, 130, 42 });
         }
     }

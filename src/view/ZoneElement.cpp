@@ -1,0 +1,86 @@
+#include "view/ZoneElement.h"
+
+namespace
+{
+    // A progress panel's words, read by a screen reader as the element's value.
+    class ReadoutValue : public juce::AccessibilityTextValueInterface
+    {
+    public:
+        explicit ReadoutValue (const ZoneElement& e) : element (e) {}
+
+        bool isReadOnly() const override { return true; }
+        juce::String getCurrentValueAsString() const override { return element.getSpec().value; }
+        void setValueAsString (const juce::String&) override {}
+
+    private:
+        const ZoneElement& element;
+    };
+} // namespace
+
+ZoneElement::ZoneElement (const Spec& s)
+    : spec (s)
+{
+    setWantsKeyboardFocus (true);
+    setInterceptsMouseClicks (false, false);
+    setPaintingIsUnclipped (true);
+    setTitle (spec.title);
+    setBounds (spec.area.getSmallestIntegerContainer());
+}
+
+void ZoneElement::update (const Spec& s)
+{
+    const auto titleChanged = s.title != spec.title;
+    const auto valueChanged = s.value != spec.value;
+    spec = s;
+
+    setTitle (spec.title);
+    setBounds (spec.area.getSmallestIntegerContainer());
+
+    if (titleChanged)
+        notify (juce::AccessibilityEvent::titleChanged);
+
+    if (valueChanged)
+        notify (juce::AccessibilityEvent::valueChanged);
+}
+
+bool ZoneElement::keyPressed (const juce::KeyPress& key)
+{
+    if (key.isKeyCode (juce::KeyPress::tabKey))
+        return onTabPastVisible != nullptr && onTabPastVisible (*this, ! key.getModifiers().isShiftDown());
+
+    const auto pressKey = key.isKeyCode (juce::KeyPress::returnKey) || key.isKeyCode (juce::KeyPress::spaceKey);
+    if (! pressKey || spec.press == nullptr)
+        return false;
+
+    spec.press();
+    return true;
+}
+
+void ZoneElement::focusGained (FocusChangeType cause)
+{
+    if (onFocusGained != nullptr)
+        onFocusGained (*this, cause);
+}
+
+void ZoneElement::focusLost (FocusChangeType)
+{
+    if (onFocusLost != nullptr)
+        onFocusLost (*this);
+}
+
+std::unique_ptr<juce::AccessibilityHandler> ZoneElement::createAccessibilityHandler()
+{
+    if (spec.press == nullptr)
+        return std::make_unique<juce::AccessibilityHandler> (*this, spec.role, juce::AccessibilityActions(),
+                                                             juce::AccessibilityHandler::Interfaces { std::make_unique<ReadoutValue> (*this) });
+
+    return std::make_unique<juce::AccessibilityHandler> (*this, spec.role,
+                                                         juce::AccessibilityActions().addAction (juce::AccessibilityActionType::press,
+                                                                                                 [this] { spec.press(); }));
+}
+
+void ZoneElement::notify (juce::AccessibilityEvent event)
+{
+    if (auto* handler = getAccessibilityHandler())
+        handler->notifyAccessibilityEvent (event);
+}
