@@ -21,9 +21,11 @@ namespace
 
 SignInOutcome signInOutcome (int status, const juce::var& reply)
 {
-    // A token that could not travel in a header is no sign-in, however the reply was worded.
-    if (isOk (status, reply) && isBearerToken (textOf (reply, "session")))
-        return { true, textOf (reply, "email"), textOf (reply, "session"), {} };
+    // A token that could not travel in a header is a bad reply, however it was worded. An
+    // empty one keeps its own path: signed in without a session, asked to sign in again.
+    const auto session = textOf (reply, "session");
+    if (isOk (status, reply) && (session.isEmpty() || isBearerToken (session)))
+        return { true, textOf (reply, "email"), session, {} };
 
     if (status == 0)
         return { false, {}, {}, noConnectionText };

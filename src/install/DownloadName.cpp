@@ -54,6 +54,11 @@ juce::String downloadFileName (const juce::String& url)
 
 bool isInstallerAddress (const juce::String& url)
 {
+    // Only what the worker can fetch; a "file:" or share path to a program is no download.
+    const auto lower = url.toLowerCase();
+    if (! lower.startsWith ("https://") && ! lower.startsWith ("http://"))
+        return false;
+
     const auto name = lastPathSegment (url);
     return isOrdinaryFileName (name) && (name.endsWithIgnoreCase (".exe") || name.endsWithIgnoreCase (".pkg"));
 }

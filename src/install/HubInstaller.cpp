@@ -57,9 +57,14 @@ bool HubInstaller::start (const juce::String& newProductId, const juce::String& 
 
 void HubInstaller::finish (bool ok, const juce::String& message)
 {
+    resultOk = ok;
+    resultMessage = message;
     phase.exchange (ok ? done : failed);
+}
 
-    juce::MessageManager::callAsync ([callback = onDone, ok, message]
+void HubInstaller::announce()
+{
+    juce::MessageManager::callAsync ([callback = onDone, ok = resultOk, message = resultMessage]
                                      {
                                          if (callback)
                                              callback (ok, message);
@@ -167,7 +172,14 @@ juce::String HubInstaller::download (const juce::File& file, const juce::File& f
     return {};
 }
 
+// The job's folder, with the download in it, is gone before anyone hears the result.
 void HubInstaller::run()
+{
+    runJob();
+    announce();
+}
+
+void HubInstaller::runJob()
 {
     // It runs downloaded code with administrator rights: never without a digest to check it against.
     if (! isModelJob() && sha256.isEmpty())

@@ -41,7 +41,9 @@ public:
     void run() override;
 
 private:
+    void runJob();
     void finish (bool ok, const juce::String& message);
+    void announce();
     juce::String download (const juce::File& file, const juce::File& folder);
     void placeModel (const juce::File& file);
     void setLiveStream (juce::WebInputStream* stream);
@@ -50,6 +52,10 @@ private:
     juce::String productId, url, sha256;
     juce::File modelFile;
     Done onDone;
+
+    // The outcome, kept by the worker until it announces it.
+    bool resultOk = false;
+    juce::String resultMessage;
 
     std::atomic<int> phase { idle };
     std::atomic<float> progress { 0.0f };

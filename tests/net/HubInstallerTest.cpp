@@ -580,7 +580,8 @@ TEST_F (InstallerNet, AModelThatCannotBePlacedIsReported)
 TEST_F (InstallerNet, AnUnwritableDownloadFolderIsReported)
 {
     serve ("/files/ggml-base.en.bin", payload (1000));
-    scratch.downloadFolder().replaceWithText ("a file where the folder should be");
+    scratch.downloadFolder().getParentDirectory().createDirectory();
+    ASSERT_TRUE (scratch.downloadFolder().replaceWithText ("a file where the folder should be"));
 
     HubInstaller installer;
     const auto outcome = run (installer, cdn.url ("/files/ggml-base.en.bin"), "", model());

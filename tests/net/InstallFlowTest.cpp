@@ -210,7 +210,7 @@ TEST_F (InstallFlow, CatalogueAddressesOpenOnlyAsWebPages)
 
         const auto expected = c.opened == nullptr ? juce::StringArray() : juce::StringArray (juce::String (c.opened).isEmpty() ? c.url : juce::String (c.opened));
         EXPECT_EQ (recorder.launched, expected) << c.url << c.buyUrl;
-        EXPECT_EQ (A::toast (view), c.toast) << c.url << c.buyUrl;
+        EXPECT_EQ (A::toast (view), juce::String (c.toast)) << c.url << c.buyUrl;
         EXPECT_FALSE (A::installer (view).isThreadRunning()) << c.url;
     }
 

@@ -39,7 +39,7 @@ INSTANTIATE_TEST_SUITE_P (Table, BearerToken, ::testing::Values (
 
 TEST (SignInOutcome, AReplyWithATokenThatCouldNotTravelInAHeaderIsNoSignIn)
 {
-    for (const auto* session : { "t1\r\nX-Injected: 1", "", "t 1" })
+    for (const auto* session : { "t1\r\nX-Injected: 1", "t 1", "t1:x" })
     {
         auto* reply = new juce::DynamicObject();
         reply->setProperty ("ok", true);

@@ -82,4 +82,8 @@ INSTANTIATE_TEST_SUITE_P (Table, InstallerAddress, ::testing::Values (
     KindCase { "https://host/con.exe", false },            // not a name the download could have
     KindCase { "https://host/.exe.", false },
     KindCase { "https://host/glaze.zip", false },
+    KindCase { "http://127.0.0.1:5000/GlazeSetup.exe", true },
+    KindCase { "file:///C:/Windows/System32/calc.exe", false },
+    KindCase { "\\\\host\\share\\setup.exe", false },
+    KindCase { "ftp://host/setup.exe", false },
     KindCase { "", false }));

@@ -27,6 +27,7 @@ TEST (ScreenshotMode, LeavesTheStoredSessionAndTheServiceUntouched)
         for (const auto page : { HubView::home, HubView::account })
         {
             HubView view (HubView::Mode::screenshot);
+            A::stopTimer (view); // its first tick after a splash happens once per program, and belongs to the splash tests
             view.applyShotState (state, page);
             A::paint (view);
             view.run ({ {}, HubView::Action::refresh, -1, {} });
