@@ -1,5 +1,6 @@
 #include "install/HubInstaller.h"
 #include "support/LocalServer.h"
+#include "support/QuickDownloadRules.h"
 #include "unit/ScratchHome.h"
 
 #include <juce_cryptography/juce_cryptography.h>
@@ -103,6 +104,7 @@ protected:
     {
         Outcome outcome;
         progressSeen.clear();
+        installer.setDownloadRules (quickDownloadRules());
         EXPECT_TRUE (installer.start ("vocalglaze", url, digest, outcome.callback(), model));
         pumpUntil ([&]
                    {

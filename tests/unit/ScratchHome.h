@@ -24,7 +24,7 @@ class ScratchHome
 public:
     ScratchHome()
     {
-        for (const auto* name : { "HOME", "TMPDIR", "XDG_CONFIG_HOME", "GV_HUB_API", "GV_HUB_REGISTRY", "http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY" })
+        for (const auto* name : { "HOME", "TMPDIR", "XDG_CONFIG_HOME", "GV_HUB_API", "GV_HUB_REGISTRY", "http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY", "no_proxy", "NO_PROXY" })
             if (const auto* value = std::getenv (name))
                 saved[name] = value;
             else
