@@ -5,6 +5,7 @@
 
 #include <curl/curl.h>
 
+#include <deque>
 #include <memory>
 
 namespace net
@@ -41,16 +42,19 @@ namespace net
             const OnBody& onBody;
             Answer answer;
             bool declined = false;
+            juce::int64 received = 0; // header and body bytes, for the speed floor
 
             static size_t header (char* data, size_t, size_t size, void* user)
             {
                 auto& self = *static_cast<Exchange*> (user);
+                self.received += (juce::int64) size;
                 return self.takeHeaderLine (juce::String::fromUTF8 (data, (int) size).trimEnd()) ? size : 0;
             }
 
             static size_t body (char* data, size_t, size_t size, void* user)
             {
                 auto& self = *static_cast<Exchange*> (user);
+                self.received += (juce::int64) size;
                 if (self.onBody && ! self.onBody (data, size))
                 {
                     self.declined = true;
@@ -123,11 +127,45 @@ namespace net
             return untrusted ? Ending::untrusted : Ending::broken;
         }
 
-        // Runs the transfer in slices, so that a cancel from another thread is seen within one.
-        CURLcode runCancellably (CURL* easy, Stop stop)
+        // Bytes received over the last `seconds`, against a floor. libcurl's own low-speed
+        // check judges a rate averaged over several seconds, so a burst followed by silence
+        // would hold the thread for that much longer than the floor promises.
+        class SpeedFloor
+        {
+        public:
+            explicit SpeedFloor (const Limits& limits)
+                : windowMs ((juce::uint32) limits.slowSeconds * 1000u),
+                  minimum ((juce::int64) limits.slowBytesPerSecond * limits.slowSeconds),
+                  started (juce::Time::getMillisecondCounter())
+            {
+            }
+
+            bool isTooSlow (juce::int64 received)
+            {
+                const auto now = juce::Time::getMillisecondCounter();
+                if (samples.empty() || now - samples.back().first >= (juce::uint32) pollIntervalMs)
+                    samples.push_back ({ now, received });
+
+                while (samples.size() > 1 && now - samples[1].first >= windowMs)
+                    samples.pop_front();
+
+                return minimum > 0 && now - started >= windowMs && received - samples.front().second < minimum;
+            }
+
+        private:
+            const juce::uint32 windowMs;
+            const juce::int64 minimum;
+            const juce::uint32 started;
+            std::deque<std::pair<juce::uint32, juce::int64>> samples;
+        };
+
+        // Runs the transfer in slices, so that a cancel from another thread and a transfer
+        // below the speed floor are seen within one.
+        CURLcode runCancellably (CURL* easy, const Exchange& exchange, const Limits& limits, Stop stop)
         {
             const std::unique_ptr<CURLM, MultiDeleter> multi (curl_multi_init());
             curl_multi_add_handle (multi.get(), easy);
+            SpeedFloor floor (limits);
 
             auto code = CURLE_OK;
             for (int running = 1; running > 0;)
@@ -135,6 +173,12 @@ namespace net
                 if (stop.cancelled())
                 {
                     code = CURLE_ABORTED_BY_CALLBACK;
+                    break;
+                }
+
+                if (floor.isTooSlow (exchange.received))
+                {
+                    code = CURLE_OPERATION_TIMEDOUT;
                     break;
                 }
 
@@ -176,8 +220,6 @@ namespace net
             curl_easy_setopt (e, CURLOPT_NOSIGNAL, 1L);
             curl_easy_setopt (e, CURLOPT_CONNECTTIMEOUT_MS, (long) limits.connectTimeoutMs);
             curl_easy_setopt (e, CURLOPT_TIMEOUT_MS, (long) juce::jmax (1, deadlineMs));
-            curl_easy_setopt (e, CURLOPT_LOW_SPEED_LIMIT, (long) limits.slowBytesPerSecond);
-            curl_easy_setopt (e, CURLOPT_LOW_SPEED_TIME, (long) limits.slowSeconds);
             curl_easy_setopt (e, CURLOPT_BUFFERSIZE, receiveBufferBytes);
             curl_easy_setopt (e, CURLOPT_SSL_VERIFYPEER, 1L);
             curl_easy_setopt (e, CURLOPT_SSL_VERIFYHOST, 2L);
@@ -211,7 +253,7 @@ namespace net
                 curl_easy_setopt (e, CURLOPT_CUSTOMREQUEST, request.method.toRawUTF8());
             }
 
-            const auto code = runCancellably (e, stop);
+            const auto code = runCancellably (e, exchange, limits, stop);
             return { exchange.answer, endingOf (code, exchange, stop), curl_easy_strerror (code) };
         }
     } // namespace

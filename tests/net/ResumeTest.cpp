@@ -128,7 +128,7 @@ namespace
 
                                                const auto piece = std::min<size_t> (65536, std::min (bytes.size(), cut) - at);
                                                {
-                                                   const std::scoped_lock guard (lock);
+                                                   const std::scoped_lock counting (lock);
                                                    log[index].bytes += piece;
                                                }
                                                return sink.write (bytes.data() + at, piece);
