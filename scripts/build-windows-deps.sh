@@ -166,6 +166,16 @@ build_curl()
         -DCURL_USE_LIBPSL=OFF -DENABLE_UNICODE=ON -DCURL_ZLIB=OFF
 }
 
+# The loopback servers of the network tests, cross-built into the Windows test
+# program: cpp-httplib as its upstream ships it, one header that supports mingw.
+build_httplib()
+{
+    local source
+    source="$(fetch_source cpp-httplib 0.11.4)"
+    mkdir -p "$prefix/httplib"
+    cp "$source/httplib.h" "$prefix/httplib/httplib.h"
+}
+
 # Runs one library's build function unless its stamp says the prefix already
 # holds that version of it; the functions after it are the helpers it calls.
 # Echoes nothing, so the script's output stays the prefix alone.
@@ -205,6 +215,7 @@ main()
     build_once libpng build_png
     build_once libjpeg build_jpeg patch_jconfig
     build_once libcurl build_curl
+    build_once httplib build_httplib
     echo "$prefix"
 }
 

@@ -239,6 +239,9 @@ TEST_F (Transfer, ClosingLetsTheExchangeFinishButFollowsNoFurtherHop)
 // Loopback servers are this machine's own: a proxy set for everything else never sees them.
 TEST_F (Transfer, LoopbackNeverGoesThroughTheProxy)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows takes its proxy from the user's system settings, not the environment";
+#endif
     LocalServer proxy;
     proxy.routes.Get (R"(.*)", [] (const httplib::Request&, httplib::Response& response) { response.set_content ("from the proxy", "text/plain"); });
     server.routes.Get ("/direct", [] (const httplib::Request&, httplib::Response& response) { response.set_content ("direct", "text/plain"); });
