@@ -232,6 +232,12 @@ namespace net
 
             if (request.caFile != juce::File())
                 curl_easy_setopt (e, CURLOPT_CAINFO, request.caFile.getFullPathName().toRawUTF8());
+           #if JUCE_WINDOWS
+            // The cross build's libcurl carries the build machine's bundle path as its default,
+            // a file no Windows machine has; without one, Schannel checks against Windows' own store.
+            else
+                curl_easy_setopt (e, CURLOPT_CAINFO, nullptr);
+           #endif
 
             chooseProxy (e, url);
 
