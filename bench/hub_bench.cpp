@@ -465,7 +465,16 @@ namespace
                   "<= " + fixed (goal * 100.0, 0) + " %", ok && share <= goal);
     }
 
-    void benchDownload (Rows& rows, const juce::File& model, const juce::String& digest, const juce::File& work, int rounds)
+    // The Windows build's downloader under Wine prints its own seconds; -1 when it failed.
+    double windowsSeconds (const juce::String& command, const std::string& url, const juce::String& digest)
+    {
+        double wall = 0;
+        const auto output = runTimed (command + " " + shellQuoted (juce::String (url)) + " " + digest, wall);
+        const auto last = juce::StringArray::fromLines (output.trim()).strings.getLast().trim();
+        return last.containsOnly ("0123456789.") && last.isNotEmpty() ? last.getDoubleValue() : -1.0;
+    }
+
+    void benchDownload (Rows& rows, const juce::File& model, const juce::String& digest, const juce::File& work, int rounds, const juce::String& windowsCommand)
     {
         FileServer server (model);
         const auto url = server.url();
@@ -474,7 +483,7 @@ namespace
         HubInstaller installer;
 
         std::printf ("\nDownload of %lld bytes from a local server, in turns (MB/s)\n", (long long) modelBytes);
-        std::vector<double> curlRates, hubRates;
+        std::vector<double> curlRates, hubRates, windowsRates;
 
         // The first round only warms the page cache and the sockets.
         for (int round = 0; round <= rounds; ++round)
@@ -488,13 +497,17 @@ namespace
                 return;
             }
 
-            std::printf ("  round %d%s: curl %7.1f   Hub %7.1f\n", round, round == 0 ? " (warm-up)" : "", mbPerSecond (c), mbPerSecond (h));
+            const auto w = windowsCommand.isNotEmpty() ? windowsSeconds (windowsCommand, url, digest) : -1.0;
+            std::printf ("  round %d%s: curl %7.1f   Hub %7.1f   Windows build under Wine %7.1f\n", round, round == 0 ? " (warm-up)" : "",
+                         mbPerSecond (c), mbPerSecond (h), mbPerSecond (w));
             std::fflush (stdout);
 
             if (round > 0)
             {
                 curlRates.push_back (mbPerSecond (c));
                 hubRates.push_back (mbPerSecond (h));
+                if (w > 0)
+                    windowsRates.push_back (mbPerSecond (w));
             }
         }
 
@@ -504,6 +517,10 @@ namespace
                   fixed (ratio, 2) + "x (" + fixed (hubRate, 0) + " vs " + fixed (curlRate, 0) + " MB/s)",
                   ">= " + fixed (downloadGoalRatio, 1) + "x curl",
                   ratio >= downloadGoalRatio);
+        if (windowsCommand.isNotEmpty())
+            rows.note ("download 148 MB, Windows build under Wine / curl",
+                       windowsRates.empty() ? juce::String ("failed") : fixed (median (windowsRates) / curlRate, 2) + "x (" + fixed (median (windowsRates), 0) + " MB/s)",
+                       "no goal: Wine is not Windows");
 
         benchResume (rows, server, installer, digest, hubOut);
     }
@@ -573,6 +590,7 @@ namespace
         int frames = 60;
         int rounds = 5;
         juce::String only;
+        juce::String windowsDownload; // the command that runs the Windows build's downloader, if any
     };
 
     bool parse (int argc, char** argv, Options& options)
@@ -586,6 +604,8 @@ namespace
                 options.rowsFile = juce::File (value);
             else if (name == "--frames")
                 options.frames = juce::jmax (1, value.getIntValue());
+            else if (name == "--windows-download")
+                options.windowsDownload = value;
             else if (name == "--rounds")
                 options.rounds = juce::jmax (1, value.getIntValue());
             else if (name == "--only")
@@ -636,7 +656,7 @@ int main (int argc, char** argv)
     {
         const auto model = makeModelFile (options.work);
         const auto digest = sha256HexOfFile (model);
-        benchDownload (rows, model, digest, options.work, options.rounds);
+        benchDownload (rows, model, digest, options.work, options.rounds, options.windowsDownload);
         benchDigest (rows, model, options.work, options.rounds);
     }
 

@@ -36,3 +36,8 @@ target_include_directories (hub_windows_tests PRIVATE ${PROJECT_SOURCE_DIR}/test
 target_link_libraries (hub_windows_tests PRIVATE hub_core gtest ws2_32)
 hub_configure_windows_app (hub_windows_tests)
 add_dependencies (hub_windows_tests hub_exit_with)
+
+# The worker's download on its own, timed against curl by scripts/bench.sh under Wine.
+add_executable (hub_windows_download ${PROJECT_SOURCE_DIR}/bench/WindowsDownload.cpp)
+target_link_libraries (hub_windows_download PRIVATE hub_core)
+hub_configure_windows_app (hub_windows_download)
