@@ -22,6 +22,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <map>
@@ -320,13 +321,20 @@ namespace
         explicit FileServer (const juce::File& file)
             : fd (::open (file.getFullPathName().toRawUTF8(), O_RDONLY)), size ((size_t) file.getSize())
         {
+            // The library answers a Range itself; the ETag lets the worker ask for one.
             routes.Get ("/files/ggml-base.en.bin", [this] (const httplib::Request&, httplib::Response& response)
                         {
+                            const auto cutAt = cutNext.exchange (false) ? size * 6 / 10 : size;
+                            response.set_header ("ETag", "\"bench\"");
                             response.set_content_provider (size, "application/octet-stream",
-                                                           [this] (size_t offset, size_t length, httplib::DataSink& sink)
+                                                           [this, cutAt] (size_t offset, size_t length, httplib::DataSink& sink)
                                                            {
                                                                thread_local std::vector<char> chunk (256 * 1024);
-                                                               const auto got = ::pread (fd, chunk.data(), std::min (length, chunk.size()), (off_t) offset);
+                                                               if (offset >= cutAt)
+                                                                   return false;
+                                                               const auto wanted = std::min ({ length, chunk.size(), cutAt - offset });
+                                                               const auto got = ::pread (fd, chunk.data(), wanted, (off_t) offset);
+                                                               sent += got > 0 ? (size_t) got : 0;
                                                                return got > 0 && sink.write (chunk.data(), (size_t) got);
                                                            });
                         });
@@ -347,7 +355,13 @@ namespace
 
         std::string url() const { return "http://127.0.0.1:" + std::to_string (port) + "/files/ggml-base.en.bin"; }
 
+        // The next answer hangs up after 60 % of the file.
+        void cutTheNextAnswer() { cutNext = true; }
+
+        std::atomic<size_t> sent { 0 };
+
     private:
+        std::atomic<bool> cutNext { false };
         int fd;
         size_t size;
         httplib::Server routes;
@@ -433,79 +447,82 @@ namespace
         return ok ? seconds : -1.0;
     }
 
-    // The stream the worker reads from, alone: no file, no worker thread. It tells the
-    // stream's own limit apart from the worker's loop around it.
-    double streamSeconds (const std::string& url, int readSize)
-    {
-        const auto start = Clock::now();
-        juce::WebInputStream stream (juce::URL (juce::String (url)), false);
-        if (! stream.connect (nullptr))
-            return -1.0;
-
-        juce::HeapBlock<char> buffer (readSize);
-        juce::int64 received = 0;
-
-        while (! stream.isExhausted())
-        {
-            const auto got = stream.read (buffer.get(), readSize);
-            if (got <= 0)
-                break;
-
-            received += got;
-        }
-
-        return received == modelBytes ? secondsSince (start) : -1.0;
-    }
-
     double mbPerSecond (double seconds) { return seconds > 0 ? (double) modelBytes / seconds / 1.0e6 : 0.0; }
 
-    void benchDownload (Rows& rows, const juce::File& model, const juce::String& digest, const juce::File& work, int rounds)
+    // The first answer hangs up at 60 %; the worker's own retry asks for the rest. What the
+    // server sends after the cut is what finishing cost.
+    void benchResume (Rows& rows, FileServer& server, HubInstaller& installer, const juce::String& digest, const juce::File& destination)
     {
-        const FileServer server (model);
+        constexpr double goal = 0.42;
+        server.cutTheNextAnswer();
+        server.sent = 0;
+
+        const auto ok = hubSeconds (installer, server.url(), digest, destination) > 0;
+        const auto afterCut = (double) server.sent.load() - 0.6 * (double) modelBytes;
+        const auto share = afterCut / (double) modelBytes;
+
+        rows.add ("resume after a cut at 60 %: bytes sent to finish", ok ? fixed (share * 100.0, 1) + " % of the file" : "failed",
+                  "<= " + fixed (goal * 100.0, 0) + " %", ok && share <= goal);
+    }
+
+    // The Windows build's downloader under Wine prints its own seconds; -1 when it failed.
+    double windowsSeconds (const juce::String& command, const std::string& url, const juce::String& digest)
+    {
+        double wall = 0;
+        const auto output = runTimed (command + " " + shellQuoted (juce::String (url)) + " " + digest, wall);
+        const auto last = juce::StringArray::fromLines (output.trim()).strings.getLast().trim();
+        return last.containsOnly ("0123456789.") && last.isNotEmpty() ? last.getDoubleValue() : -1.0;
+    }
+
+    void benchDownload (Rows& rows, const juce::File& model, const juce::String& digest, const juce::File& work, int rounds, const juce::String& windowsCommand)
+    {
+        FileServer server (model);
         const auto url = server.url();
         const auto curlOut = work.getChildFile ("curl-download.bin");
         const auto hubOut = work.getChildFile ("models/ggml-base.en.bin");
         HubInstaller installer;
 
         std::printf ("\nDownload of %lld bytes from a local server, in turns (MB/s)\n", (long long) modelBytes);
-        std::vector<double> curlRates, hubRates, streamRates, bigReadRates;
+        std::vector<double> curlRates, hubRates, windowsRates;
 
         // The first round only warms the page cache and the sockets.
         for (int round = 0; round <= rounds; ++round)
         {
             const auto c = curlSeconds (url, curlOut);
             const auto h = hubSeconds (installer, url, digest, hubOut);
-            const auto s = streamSeconds (url, 64 * 1024);
-            const auto b = streamSeconds (url, 1024 * 1024);
-            if (c <= 0 || h <= 0 || s <= 0 || b <= 0)
+            if (c <= 0 || h <= 0)
             {
-                std::printf ("  round %d failed (curl %.3f s, Hub %.3f s, stream %.3f s, %.3f s)\n", round, c, h, s, b);
+                std::printf ("  round %d failed (curl %.3f s, Hub %.3f s)\n", round, c, h);
                 rows.add ("download 148 MB, Hub / curl", "failed", ">= " + fixed (downloadGoalRatio, 1) + "x curl", false);
                 return;
             }
 
-            std::printf ("  round %d%s: curl %7.1f   Hub %7.1f   JUCE stream alone: 64 KiB reads %7.1f, 1 MiB reads %7.1f\n",
-                         round, round == 0 ? " (warm-up)" : "", mbPerSecond (c), mbPerSecond (h), mbPerSecond (s), mbPerSecond (b));
+            const auto w = windowsCommand.isNotEmpty() ? windowsSeconds (windowsCommand, url, digest) : -1.0;
+            std::printf ("  round %d%s: curl %7.1f   Hub %7.1f   Windows build under Wine %7.1f\n", round, round == 0 ? " (warm-up)" : "",
+                         mbPerSecond (c), mbPerSecond (h), mbPerSecond (w));
             std::fflush (stdout);
 
             if (round > 0)
             {
                 curlRates.push_back (mbPerSecond (c));
                 hubRates.push_back (mbPerSecond (h));
-                streamRates.push_back (mbPerSecond (s));
-                bigReadRates.push_back (mbPerSecond (b));
+                if (w > 0)
+                    windowsRates.push_back (mbPerSecond (w));
             }
         }
 
         const auto curlRate = median (curlRates), hubRate = median (hubRates), ratio = hubRate / curlRate;
-        const auto versusCurl = [curlRate] (double rate) { return fixed (rate / curlRate, 2) + "x (" + fixed (rate, 0) + " MB/s)"; };
 
         rows.add ("download 148 MB, Hub / curl",
                   fixed (ratio, 2) + "x (" + fixed (hubRate, 0) + " vs " + fixed (curlRate, 0) + " MB/s)",
                   ">= " + fixed (downloadGoalRatio, 1) + "x curl",
                   ratio >= downloadGoalRatio);
-        rows.note ("download, JUCE stream alone, 64 KiB reads / curl", versusCurl (median (streamRates)), "no file, no worker");
-        rows.note ("download, JUCE stream alone, 1 MiB reads / curl", versusCurl (median (bigReadRates)), "no file, no worker");
+        if (windowsCommand.isNotEmpty())
+            rows.note ("download 148 MB, Windows build under Wine / curl",
+                       windowsRates.empty() ? juce::String ("failed") : fixed (median (windowsRates) / curlRate, 2) + "x (" + fixed (median (windowsRates), 0) + " MB/s)",
+                       "no goal: Wine is not Windows");
+
+        benchResume (rows, server, installer, digest, hubOut);
     }
 
     // openssl's time less its start-up, which is measured on an empty file in the same turns.
@@ -573,6 +590,7 @@ namespace
         int frames = 60;
         int rounds = 5;
         juce::String only;
+        juce::String windowsDownload; // the command that runs the Windows build's downloader, if any
     };
 
     bool parse (int argc, char** argv, Options& options)
@@ -586,6 +604,8 @@ namespace
                 options.rowsFile = juce::File (value);
             else if (name == "--frames")
                 options.frames = juce::jmax (1, value.getIntValue());
+            else if (name == "--windows-download")
+                options.windowsDownload = value;
             else if (name == "--rounds")
                 options.rounds = juce::jmax (1, value.getIntValue());
             else if (name == "--only")
@@ -636,7 +656,7 @@ int main (int argc, char** argv)
     {
         const auto model = makeModelFile (options.work);
         const auto digest = sha256HexOfFile (model);
-        benchDownload (rows, model, digest, options.work, options.rounds);
+        benchDownload (rows, model, digest, options.work, options.rounds, options.windowsDownload);
         benchDigest (rows, model, options.work, options.rounds);
     }
 

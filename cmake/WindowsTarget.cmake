@@ -3,7 +3,8 @@
 #
 # Debian's JUCE comes without its bundled zlib, libpng and libjpeg, so the
 # modules are compiled against target builds of them instead: zlib from
-# libz-mingw-w64-dev, the other two from scripts/build-windows-deps.sh.
+# libz-mingw-w64-dev, the other two from scripts/build-windows-deps.sh, which also
+# builds the static libcurl that the Hub talks HTTP through.
 
 include_guard (GLOBAL)
 
@@ -19,14 +20,15 @@ else()
 endif()
 
 set (HUB_WINDOWS_DEPS "${_hubWindowsDepsDefault}" CACHE PATH
-     "Prefix holding the Windows builds of libpng and libjpeg-turbo")
+     "Prefix holding the Windows builds of libpng, libjpeg-turbo and libcurl")
 
 set (_hubWindowsDepsScript "${CMAKE_CURRENT_LIST_DIR}/../scripts/build-windows-deps.sh")
 
 # Configuring builds the libraries when they are missing, so that a fresh
 # machine needs no extra step before the first cross build.
-if (NOT EXISTS "${HUB_WINDOWS_DEPS}/lib/libpng16.a" OR NOT EXISTS "${HUB_WINDOWS_DEPS}/lib/libjpeg.a")
-    message (STATUS "Building the Windows libpng and libjpeg-turbo into ${HUB_WINDOWS_DEPS}")
+if (NOT EXISTS "${HUB_WINDOWS_DEPS}/lib/libpng16.a" OR NOT EXISTS "${HUB_WINDOWS_DEPS}/lib/libjpeg.a"
+    OR NOT EXISTS "${HUB_WINDOWS_DEPS}/lib/libcurl.a")
+    message (STATUS "Building the Windows libpng, libjpeg-turbo and libcurl into ${HUB_WINDOWS_DEPS}")
     execute_process (
         COMMAND ${CMAKE_COMMAND} -E env "HUB_WINDOWS_DEPS=${HUB_WINDOWS_DEPS}" bash "${_hubWindowsDepsScript}"
         RESULT_VARIABLE _hubWindowsDepsResult)
@@ -53,7 +55,13 @@ endfunction()
 _hub_import_static_library (hub::zlib "${HUB_WINDOWS_ZLIB}" "${HUB_WINDOWS_ZLIB_INCLUDE}")
 _hub_import_static_library (hub::png  "${HUB_WINDOWS_DEPS}/lib/libpng16.a" "${HUB_WINDOWS_DEPS}/include")
 _hub_import_static_library (hub::jpeg "${HUB_WINDOWS_DEPS}/lib/libjpeg.a"  "${HUB_WINDOWS_DEPS}/include")
+_hub_import_static_library (hub::curl "${HUB_WINDOWS_DEPS}/lib/libcurl.a" "${HUB_WINDOWS_DEPS}/include")
 set_property (TARGET hub::png APPEND PROPERTY INTERFACE_LINK_LIBRARIES hub::zlib)
+
+# A static libcurl on Schannel: its users declare it static, and it needs Windows' sockets,
+# certificate store and security packages, all system DLLs.
+set_property (TARGET hub::curl APPEND PROPERTY INTERFACE_COMPILE_DEFINITIONS CURL_STATICLIB)
+set_property (TARGET hub::curl APPEND PROPERTY INTERFACE_LINK_LIBRARIES ws2_32 crypt32 bcrypt secur32 iphlpapi)
 
 # For the static library that compiles the JUCE modules. The definitions are
 # public because every target that includes JUCE headers must agree on them,

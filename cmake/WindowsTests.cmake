@@ -21,9 +21,23 @@ set_target_properties (hub_exit_with PROPERTIES OUTPUT_NAME exit_with)
 target_link_options (hub_exit_with PRIVATE -municode)
 hub_configure_windows_app (hub_exit_with)
 
+# The transport's and the resumable download's network tests run here too, against the
+# same loopback servers as on Linux, so their rows hold for the Windows build's libcurl.
+if (NOT EXISTS "${HUB_WINDOWS_DEPS}/httplib/httplib.h")
+    execute_process (COMMAND ${CMAKE_COMMAND} -E env "HUB_WINDOWS_DEPS=${HUB_WINDOWS_DEPS}" bash "${_hubWindowsDepsScript}")
+endif()
+set (_hubNetTestsOnWindows
+    ${PROJECT_SOURCE_DIR}/tests/net/HttpTransferTest.cpp
+    ${PROJECT_SOURCE_DIR}/tests/net/ResumeTest.cpp)
+
 file (GLOB _hubWindowsTestSources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/windows/*.cpp)
-add_executable (hub_windows_tests ${PROJECT_SOURCE_DIR}/tests/support/JuceTestMain.cpp ${_hubWindowsTestSources})
-target_include_directories (hub_windows_tests PRIVATE ${PROJECT_SOURCE_DIR}/tests)
-target_link_libraries (hub_windows_tests PRIVATE hub_core gtest)
+add_executable (hub_windows_tests ${PROJECT_SOURCE_DIR}/tests/support/JuceTestMain.cpp ${_hubWindowsTestSources} ${_hubNetTestsOnWindows})
+target_include_directories (hub_windows_tests PRIVATE ${PROJECT_SOURCE_DIR}/tests ${HUB_WINDOWS_DEPS}/httplib)
+target_link_libraries (hub_windows_tests PRIVATE hub_core gtest ws2_32)
 hub_configure_windows_app (hub_windows_tests)
 add_dependencies (hub_windows_tests hub_exit_with)
+
+# The worker's download on its own, timed against curl by scripts/bench.sh under Wine.
+add_executable (hub_windows_download ${PROJECT_SOURCE_DIR}/bench/WindowsDownload.cpp)
+target_link_libraries (hub_windows_download PRIVATE hub_core)
+hub_configure_windows_app (hub_windows_download)

@@ -47,7 +47,14 @@ median() { printf '%s\n' "$@" | sort -n | awk '{ v[NR] = $1 } END { print (NR % 
 echo "load average $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores; figures drift with it"
 started=$SECONDS
 
-"$bench" --work "$work/bench" --rows "$rows" --frames "$frames" --rounds "$rounds"
+# The Windows build's download under Wine, when scripts/build-windows.sh has made it: one
+# prefix for every round, its creation in the warm-up round.
+windows_download=()
+if [ -f "$repo/build-windows/hub_windows_download.exe" ]; then
+    windows_download=(--windows-download "env -u http_proxy -u HTTP_PROXY $repo/scripts/wine-run.sh --timeout 300 --prefix $work/wine $repo/build-windows/hub_windows_download.exe")
+fi
+
+"$bench" --work "$work/bench" --rows "$rows" --frames "$frames" --rounds "$rounds" "${windows_download[@]}"
 rm -rf "$work/bench"
 
 # ---- the real program ----------------------------------------------------------------

@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
-# Builds the static libpng 1.6 and libjpeg-turbo 2.1 that the Windows build
-# links JUCE against: Debian's JUCE is stripped of its bundled copies, and
-# there are no mingw-w64 packages of either.
+# Builds the static libraries the Windows build links against: libpng 1.6 and
+# libjpeg-turbo 2.1 for JUCE (Debian's JUCE is stripped of its bundled copies,
+# and there are no mingw-w64 packages of either), and libcurl 7.88 on Schannel,
+# the Hub's HTTP client, so the .exe needs neither OpenSSL nor any other DLL.
 #
 # Installs into HUB_WINDOWS_DEPS (default: the user's cache folder), outside
 # the source tree so that every checkout and build folder shares one copy.
-# Does nothing when that prefix is already complete for this script and
-# toolchain file.
+# Each library has its own stamp, keyed on the functions that build it and the
+# toolchain file, so changing how one is built leaves the others in place.
 #
 #   scripts/build-windows-deps.sh            build if needed, print the prefix
 #   scripts/build-windows-deps.sh --force    rebuild
@@ -16,7 +17,6 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 toolchain="$(dirname "$here")/cmake/mingw-w64-x86_64.cmake"
 prefix="${HUB_WINDOWS_DEPS:-${XDG_CACHE_HOME:-$HOME/.cache}/glaze-hub/windows-deps}"
 work="$prefix.build"
-stamp="$prefix/.glaze-hub-stamp"
 force=0
 [[ "${1:-}" == "--force" ]] && force=1
 
@@ -45,11 +45,11 @@ check_tools()
     [[ ${#missing[@]} -eq 0 ]] || die "missing Debian packages: ${missing[*]} (scripts/bootstrap installs them)"
 }
 
-# The stamp names the inputs, so editing this script or the toolchain file
-# rebuilds, and nothing else does.
+# A library's stamp names its inputs: the text of the functions that fetch and
+# build it, and the toolchain file. Editing those rebuilds it, and nothing else does.
 stamp_key()
 {
-    cat "${BASH_SOURCE[0]}" "$toolchain" | sha256sum | cut -d' ' -f1
+    { declare -f fetch_source cmake_build "$@"; cat "$toolchain"; } | sha256sum | cut -d' ' -f1
 }
 
 has_deb_src()
@@ -153,18 +153,40 @@ patch_jconfig()
     mv "$header.new" "$header"
 }
 
-main()
+# The Hub's HTTP client: HTTP(S) only, TLS and certificates through Windows'
+# own Schannel and certificate store, proxies looked up by the Hub itself.
+build_curl()
 {
-    local key
-    key="$(stamp_key)"
-    mkdir -p "$(dirname "$prefix")"
+    local source
+    source="$(fetch_source curl 7.88.1)"
+    cmake_build curl "$source" \
+        -DBUILD_SHARED_LIBS=OFF -DBUILD_CURL_EXE=OFF -DBUILD_TESTING=OFF \
+        -DCURL_USE_SCHANNEL=ON -DCURL_USE_OPENSSL=OFF -DHTTP_ONLY=ON \
+        -DCURL_DISABLE_LDAP=ON -DCURL_USE_LIBSSH2=OFF -DUSE_LIBIDN2=OFF \
+        -DCURL_USE_LIBPSL=OFF -DENABLE_UNICODE=ON -DCURL_ZLIB=OFF
+}
 
-    # One build at a time per prefix: several checkouts share it.
-    exec 9> "$prefix.lock"
-    flock 9
+# The loopback servers of the network tests, cross-built into the Windows test
+# program: cpp-httplib as its upstream ships it, one header that supports mingw.
+build_httplib()
+{
+    local source
+    source="$(fetch_source cpp-httplib 0.11.4)"
+    mkdir -p "$prefix/httplib"
+    cp "$source/httplib.h" "$prefix/httplib/httplib.h"
+}
+
+# Runs one library's build function unless its stamp says the prefix already
+# holds that version of it; the functions after it are the helpers it calls.
+# Echoes nothing, so the script's output stays the prefix alone.
+build_once()
+{
+    local name="$1" build="$2" key stamp
+    shift
+    key="$(stamp_key "$@")"
+    stamp="$prefix/.glaze-hub-stamp-$name"
 
     if [[ $force -eq 0 && -f "$stamp" && "$(cat "$stamp")" == "$key" ]]; then
-        echo "$prefix"
         return
     fi
 
@@ -172,15 +194,28 @@ main()
     enable_deb_src
 
     local start=$SECONDS
-    rm -rf "$prefix" "$work"
+    rm -rf "$work" "$stamp"
     mkdir -p "$prefix" "$work/src" "$work/logs"
 
-    build_png
-    build_jpeg
+    "$build"
 
     echo "$key" > "$stamp"
     rm -rf "$work"
-    say "done in $((SECONDS - start)) s; prefix:"
+    say "$name done in $((SECONDS - start)) s"
+}
+
+main()
+{
+    mkdir -p "$(dirname "$prefix")"
+
+    # One build at a time per prefix: several checkouts share it.
+    exec 9> "$prefix.lock"
+    flock 9
+
+    build_once libpng build_png
+    build_once libjpeg build_jpeg patch_jconfig
+    build_once libcurl build_curl
+    build_once httplib build_httplib
     echo "$prefix"
 }
 

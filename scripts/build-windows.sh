@@ -16,7 +16,7 @@ packaging=$build/packaging
 cmake -S . -B $build -G Ninja --no-warn-unused-cli -DCMAKE_BUILD_TYPE=Release -DHUB_BUILD_TESTS=OFF -DHUB_BUILD_WINDOWS_TESTS=ON \
       -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake >/dev/null
 # Progress lines hidden, errors shown, and a failed build fails the script.
-ninja -C $build -j "$(nproc)" GlazeHub hub_windows_tests 2>&1 | { grep -v '^\[' || true; }
+ninja -C $build -j "$(nproc)" GlazeHub hub_windows_tests hub_windows_download 2>&1 | { grep -v '^\[' || true; }
 
 hub_exe=$build/GlazeHub_artefacts/Release/GlazeHub.exe
 test -f "$hub_exe"

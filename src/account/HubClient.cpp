@@ -4,11 +4,11 @@
 #include "account/ReplyOutcome.h"
 #include "account/ServiceAddresses.h"
 #include "account/ServiceUrl.h"
+#include "net/HttpTransfer.h"
 
 namespace
 {
     constexpr int requestTimeoutMs = 12000;
-    constexpr int maxRedirects = 5;
 
     struct Reply
     {
@@ -16,56 +16,29 @@ namespace
         juce::var body;
     };
 
-    Reply fetch (const juce::URL& url, const juce::String& headers, bool post, juce::StringPairArray* responseHeaders)
+    // A reply that broke off, went quiet or missed its deadline half way is no answer,
+    // whatever its status line said: judged as it came, a cut-off 401 would sign the user
+    // out and a cut-off catalogue would read as an error without words.
+    Reply fetch (const net::Request& request, net::Stop stop)
     {
-        Reply reply;
-        auto options = juce::URL::InputStreamOptions (post ? juce::URL::ParameterHandling::inPostData : juce::URL::ParameterHandling::inAddress)
-                           .withExtraHeaders (headers)
-                           .withConnectionTimeoutMs (requestTimeoutMs)
-                           .withHttpRequestCmd (post ? "POST" : "GET")
-                           .withStatusCode (&reply.status)
-                           .withNumRedirectsToFollow (0)
-                           .withResponseHeaders (responseHeaders);
+        juce::MemoryOutputStream bytes;
+        bool tooLarge = false;
 
-        // A reply that broke off or went quiet half way is no answer, whatever its status
-        // line said: judged as it came, a cut-off 401 would sign the user out and a cut-off
-        // catalogue would read as an error without words. JUCE hands back no stream when
-        // the exchange failed before the body was read, and flags the stream when it
-        // failed during the read.
-        const auto stream = url.createInputStream (options);
-        if (stream == nullptr)
+        const auto result = net::fetch (request, {}, [&bytes, &tooLarge] (const char* data, size_t size)
+                                        {
+                                            tooLarge = bytes.getDataSize() + size > (size_t) maxReplyBytes;
+                                            return ! tooLarge && bytes.write (data, size);
+                                        },
+                                        stop);
+
+        if (tooLarge)
+            return { result.answer.status, {} };
+
+        if (! result.isComplete())
             return {};
 
-        reply.body = readReplyBody (*stream);
-
-        if (auto* web = dynamic_cast<juce::WebInputStream*> (stream.get()); web != nullptr && web->isError())
-            return {};
-
-        reply.status = juce::jmax (0, reply.status);
-        return reply;
-    }
-
-    // Requests carry secrets, the session token in a header or an order number or key in
-    // the body, and the platform HTTP layers re-send both on redirects, to any host. So
-    // redirects are followed here, and only within the request's own scheme, host and port.
-    Reply fetchKeepingSecretsAtHome (juce::URL url, const juce::String& headers, bool post, const juce::String& body)
-    {
-        for (int hop = 0;; ++hop)
-        {
-            juce::StringPairArray responseHeaders;
-            auto reply = fetch (url, headers, post, &responseHeaders);
-
-            if (reply.status < 300 || reply.status > 399 || hop == maxRedirects)
-                return reply;
-
-            const auto location = responseHeaders.getValue ("Location", {}).trim();
-            const auto next = resolveRedirect (url, location);
-
-            if (! next.has_value() || ! isSameOrigin (url, *next))
-                return { reply.status, {} };
-
-            url = post ? next->withPOSTData (body) : *next;
-        }
+        juce::MemoryInputStream body (bytes.getData(), bytes.getDataSize(), false);
+        return { result.answer.status, readReplyBody (body) };
     }
 } // namespace
 
@@ -78,6 +51,7 @@ HubClient::HubClient (Mode clientMode)
 HubClient::~HubClient()
 {
     *alive = false;
+    *closing = true;
     pool.removeAllJobs (true, requestTimeoutMs);
 }
 
@@ -99,23 +73,26 @@ void HubClient::request (const juce::String& path, const juce::var& body, bool p
     const auto bodyText = post ? juce::JSON::toString (body, true) : juce::String();
     const auto token = session;
     auto share = alive;
+    auto stopping = closing;
 
-    pool.addJob ([address, bodyText, post, token, share, done = std::move (done)]() mutable
+    // Requests carry secrets, the session token in a header or an order number or key in
+    // the body, so their redirects stay within the request's own scheme, host and port.
+    net::Request outgoing;
+    outgoing.url = address;
+    outgoing.method = post ? "POST" : "GET";
+    outgoing.body = bodyText;
+    outgoing.limits = limits;
+    outgoing.sameOriginRedirectsOnly = true;
+    outgoing.headers.add ("Content-Type: application/json");
+    if (isBearerToken (token))
+        outgoing.headers.add ("Authorization: Bearer " + token);
+
+    pool.addJob ([outgoing, share, stopping, done = std::move (done)]() mutable
                  {
                      Reply reply;
 
-                     if (isPermittedBaseUrl (address))
-                     {
-                         auto headers = juce::String ("Content-Type: application/json");
-                         if (isBearerToken (token))
-                             headers << "\r\nAuthorization: Bearer " << token;
-
-                         auto url = juce::URL (address);
-                         if (post)
-                             url = url.withPOSTData (bodyText);
-
-                         reply = fetchKeepingSecretsAtHome (url, headers, post, bodyText);
-                     }
+                     if (isPermittedBaseUrl (outgoing.url))
+                         reply = fetch (outgoing, { nullptr, stopping.get() });
 
                      juce::MessageManager::callAsync ([share, done = std::move (done), reply]
                                                       {

@@ -3,6 +3,9 @@
 #include <juce_core/juce_core.h>
 #include <juce_events/juce_events.h>
 
+#include "net/HttpTransfer.h"
+
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -40,6 +43,9 @@ public:
 
     void applyAccount (const juce::var& reply);
 
+    // For requests made from now on; the defaults are what users get, tests shorten them.
+    void setLimits (const net::Limits& newLimits) { limits = newLimits; }
+
     void loadSession();
     void saveSession();
     void signOut();
@@ -61,8 +67,11 @@ private:
     juce::String email, session;
     std::vector<Product> products;
 
+    net::Limits limits;
+
     juce::ThreadPool pool { 1 };
     std::shared_ptr<bool> alive = std::make_shared<bool> (true);
+    std::shared_ptr<std::atomic<bool>> closing = std::make_shared<std::atomic<bool>> (false);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (HubClient)
 };

@@ -8,10 +8,6 @@
 
 namespace
 {
-    constexpr int readSize = 65536;
-    constexpr int fileBufferSize = 16384;
-    constexpr int connectionTimeoutMs = 15000;
-    constexpr int redirectsToFollow = 5;
     const juce::String cancelledText ("Cancelled.");
 } // namespace
 
@@ -23,19 +19,23 @@ HubInstaller::HubInstaller()
 HubInstaller::~HubInstaller()
 {
     signalThreadShouldExit();
+    cancelled = true;
 
-    // A read blocks until its buffer fills or the server goes quiet for the whole
-    // time-out; cancelling the stream is what lets a stalled download end now.
-    {
-        const std::scoped_lock guard (liveStreamLock);
-        if (liveStream != nullptr)
-            liveStream->cancel();
-    }
-
-    // Every wait of the worker ends on the exit signal (a download by the cancel above, an
-    // installer run by its stop check), so this returns at once; a thread killed by force
+    // Every wait of the worker ends on these signals (a transfer within a tenth of a second,
+    // an installer run by its stop check), so this returns at once; a thread killed by force
     // could die holding a lock or a handle, which is worse than any wait.
     waitForThreadToExit (-1);
+}
+
+void HubInstaller::cancel()
+{
+    cancelled = true;
+}
+
+void HubInstaller::setDownloadRules (const net::DownloadRules& newRules)
+{
+    if (! isThreadRunning())
+        rules = newRules;
 }
 
 bool HubInstaller::start (const juce::String& newProductId, const juce::String& newUrl, const juce::String& newSha256, Done newOnDone, const juce::File& newModelFile)
@@ -51,6 +51,7 @@ bool HubInstaller::start (const juce::String& newProductId, const juce::String& 
 
     progress.exchange (0.0f);
     phase.exchange (downloading);
+    cancelled = false;
 
     return startThread();
 }
@@ -71,105 +72,28 @@ void HubInstaller::announce()
                                      });
 }
 
-void HubInstaller::setLiveStream (juce::WebInputStream* stream)
-{
-    const std::scoped_lock guard (liveStreamLock);
-    liveStream = stream;
-
-    // The exit signal may have come before the stream was published, out of the destructor's reach.
-    if (stream != nullptr && threadShouldExit())
-        stream->cancel();
-}
-
 juce::String HubInstaller::download (const juce::File& file, const juce::File& folder)
 {
-    juce::WebInputStream stream (juce::URL (url), false);
-    stream.withConnectionTimeout (connectionTimeoutMs).withNumRedirectsToFollow (redirectsToFollow);
+    net::ResumableDownload transfer (file, url, sha256, rules);
+    transfer.removeStalePartials();
 
-    setLiveStream (&stream);
-    const juce::ScopeGuard unpublish { [this] { setLiveStream (nullptr); } };
+    const auto outcome = transfer.run (progress, { &cancelled, nullptr });
 
-    const auto connected = stream.connect (nullptr);
-    const auto status = juce::jmax (0, stream.getStatusCode());
-
-    if (threadShouldExit())
-        return cancelledText;
-
-    // A response that broke off early can already carry its error here, when it all came
-    // in one piece; that is still an answer, and the length check below names it. A
-    // redirect still standing after the five followed (a loop, or one without a place to
-    // go) is an answer too, but its body is the redirect's own page, not the file.
-    if (! connected || status == 0 || status >= 300)
-        return "Download failed (" + juce::String (status) + "). Check your internet.";
-
-    const auto cannotWrite = "Cannot write the download to " + folder.getFullPathName();
-    const auto announced = stream.getTotalLength();
-    juce::int64 received = 0;
-
-    auto out = std::make_unique<juce::FileOutputStream> (file, fileBufferSize);
-    if (! out->openedOk())
-        return cannotWrite;
-
-    const auto discard = [&out, &file] (const juce::String& reason)
+    switch (outcome.kind)
     {
-        out->flush();
-        out.reset();
-        file.deleteFile();
-        return reason;
-    };
-
-    // The destructor may cancel the stream from the message thread at any moment. JUCE
-    // guards its reads against that, but isExhausted and isError look at the connection
-    // unguarded, so they are asked under the lock the destructor cancels under.
-    const auto exhausted = [this, &stream]
-    {
-        const std::scoped_lock guard (liveStreamLock);
-        return stream.isExhausted();
-    };
-
-    const auto failed = [this, &stream]
-    {
-        const std::scoped_lock guard (liveStreamLock);
-        return stream.isError();
-    };
-
-    juce::HeapBlock<char> buffer (readSize);
-
-    for (;;)
-    {
-        if (threadShouldExit())
-            return discard (cancelledText);
-
-        if (exhausted())
+        case net::DownloadOutcome::Kind::complete:
+            return {};
+        case net::DownloadOutcome::Kind::cancelled:
+            return cancelledText;
+        case net::DownloadOutcome::Kind::cannotWrite:
+            return "Cannot write the download to " + folder.getFullPathName();
+        case net::DownloadOutcome::Kind::interrupted:
+            return "Download interrupted. Try again.";
+        case net::DownloadOutcome::Kind::failed:
             break;
-
-        const auto got = stream.read (buffer.get(), readSize);
-        if (got <= 0)
-            break;
-
-        // A short write means a full disk or a vanished folder: keep nothing half-written.
-        if (! out->write (buffer.get(), (size_t) got))
-            return discard (cannotWrite);
-
-        received += got;
-        if (announced > 0)
-            progress.exchange ((float) ((double) received / (double) announced));
     }
 
-    // A cancelled stream ends like one that ran out of data; without a length it would pass as complete.
-    if (threadShouldExit())
-        return discard (cancelledText);
-
-    out->flush();
-    if (out->getStatus().failed())
-        return discard (cannotWrite);
-
-    // Without an announced length the count proves nothing; the HTTP layer still knows
-    // whether the body ended as it should or broke off.
-    if ((announced > 0 && received != announced) || failed())
-        return discard ("Download interrupted. Try again.");
-
-    return {};
+    return "Download failed (" + juce::String (outcome.status) + "). Check your internet.";
 }
 
 // The job's folder, with the download in it, is gone before anyone hears the result.
@@ -181,6 +105,7 @@ void HubInstaller::run()
 
 void HubInstaller::runJob()
 {
+
     // It runs downloaded code with administrator rights: never without a digest to check it against.
     if (! isModelJob() && sha256.isEmpty())
         return finish (false, "This download can't be verified (no checksum in the catalogue).");
@@ -193,13 +118,16 @@ void HubInstaller::runJob()
     if (! job.isValid())
         return finish (false, cannotWrite);
 
-    // Created here, never found: a file that was already there could have been planted.
+    // The download lands in the job's own folder. One that breaks off is parked for the next
+    // job to resume, since this folder goes with the job.
     const auto file = job.getFolder().getChildFile (downloadFileName (url));
-    if (! platform::createFileExclusively (file))
-        return finish (false, cannotWrite);
+    JobFolder::takeParked (file);
 
     if (const auto failure = download (file, JobFolder::root()); failure.isNotEmpty())
+    {
+        JobFolder::park (file);
         return finish (false, failure);
+    }
 
     phase.exchange (checking);
 
@@ -213,8 +141,8 @@ void HubInstaller::runJob()
     if (sha256.isNotEmpty() && digest != sha256)
         return finish (false, "The download is damaged (checksum mismatch). Try again.");
 
-    // Closing down: an installer started now would outlive the wait for this thread.
-    if (threadShouldExit())
+    // Closing down or cancelled: an installer started now would outlive the wait for this thread.
+    if (threadShouldExit() || cancelled)
         return finish (false, cancelledText);
 
     phase.exchange (installing);

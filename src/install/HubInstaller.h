@@ -2,15 +2,16 @@
 
 #include <juce_core/juce_core.h>
 
+#include "net/ResumableDownload.h"
 #include "platform/Platform.h"
 
 #include <atomic>
 #include <functional>
-#include <mutex>
 
-// The one background worker for install jobs: download into a folder of the job's own, check the
-// digest, then run the installer elevated or move a voice model into place. The view
-// polls phase and progress while painting; the result is posted to the message thread.
+// The one background worker for install jobs: download into a folder of the job's own
+// (resuming what an earlier attempt left), check the digest, then run the installer
+// elevated or move a voice model into place. The view polls phase and progress while
+// painting; the result is posted to the message thread.
 class HubInstaller : public juce::Thread
 {
 public:
@@ -38,6 +39,13 @@ public:
     const juce::File& getModelFile() const { return modelFile; }
     bool isModelJob() const { return modelFile != juce::File(); }
 
+    // Ends a download within a second, from any thread, keeping what arrived for the next
+    // attempt to resume; the job reports "Cancelled.". An installer already running is not stopped.
+    void cancel();
+
+    // For jobs started from now on; the defaults are what users get, tests shorten them.
+    void setDownloadRules (const net::DownloadRules& newRules);
+
     void run() override;
 
 private:
@@ -46,12 +54,12 @@ private:
     void announce();
     juce::String download (const juce::File& file, const juce::File& folder);
     void placeModel (const juce::File& file);
-    void setLiveStream (juce::WebInputStream* stream);
 
     // The job record: written by start() while the thread is stopped, read-only while it runs.
     juce::String productId, url, sha256;
     juce::File modelFile;
     Done onDone;
+    net::DownloadRules rules;
 
     // The outcome, kept by the worker until it announces it.
     bool resultOk = false;
@@ -60,9 +68,7 @@ private:
     std::atomic<int> phase { idle };
     std::atomic<float> progress { 0.0f };
 
-    // The stream being read, so the destructor can cut a blocking read short.
-    std::mutex liveStreamLock;
-    juce::WebInputStream* liveStream = nullptr;
+    std::atomic<bool> cancelled { false };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (HubInstaller)
 };

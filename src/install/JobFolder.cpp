@@ -1,5 +1,6 @@
 #include "install/JobFolder.h"
 
+#include "net/ResumableDownload.h"
 #include "platform/Platform.h"
 
 #include <random>
@@ -7,6 +8,7 @@
 namespace
 {
     const juce::String jobPrefix ("job-");
+    const juce::String resumeName ("resume");
     constexpr int attempts = 8;
 
     juce::String unpredictableName()
@@ -49,8 +51,38 @@ juce::File JobFolder::root()
     return platform::downloadsRoot();
 }
 
+void JobFolder::park (const juce::File& partial)
+{
+    const auto record = net::ResumableDownload::recordOf (partial);
+    if (! partial.existsAsFile() || ! record.existsAsFile())
+        return;
+
+    const auto parking = root().getChildFile (resumeName);
+    parking.deleteRecursively (false);
+    if (! platform::createFolderExclusively (parking))
+        return;
+
+    const auto parked = parking.getChildFile (partial.getFileName());
+    partial.moveFileTo (parked);
+    record.moveFileTo (net::ResumableDownload::recordOf (parked));
+}
+
+bool JobFolder::takeParked (const juce::File& target)
+{
+    const auto parking = root().getChildFile (resumeName);
+    const auto parked = parking.getChildFile (target.getFileName());
+    const auto record = net::ResumableDownload::recordOf (parked);
+
+    const auto taken = parked.existsAsFile() && record.existsAsFile() && parked.moveFileTo (target)
+                       && record.moveFileTo (net::ResumableDownload::recordOf (target));
+
+    parking.deleteRecursively (false);
+    return taken;
+}
+
 void JobFolder::removeLeftovers()
 {
     for (const auto& leftover : root().findChildFiles (juce::File::findFilesAndDirectories, false, "*", juce::File::FollowSymlinks::no))
-        leftover.deleteRecursively (false);
+        if (leftover.getFileName() != resumeName)
+            leftover.deleteRecursively (false);
 }

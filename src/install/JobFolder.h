@@ -18,6 +18,12 @@ public:
     // Where the job folders are made.
     static juce::File root();
 
+    // A download that broke off waits here between jobs, beside its resume record, and the
+    // next job for the same file takes it back into its own folder. One waits at a time:
+    // parking or taking removes every other. Takes nothing that lacks its record.
+    static void park (const juce::File& partial);
+    static bool takeParked (const juce::File& target);
+
     // Job folders of earlier runs, such as one whose installer was still running when the
     // Hub closed. Only for start-up: it would pull the folder from under a running job.
     static void removeLeftovers();

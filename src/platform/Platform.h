@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 // What only Windows has, behind one small interface. The Windows build makes the real
 // calls; elsewhere small stand-ins let the Hub be developed and tested end to end.
@@ -99,6 +100,11 @@ namespace platform
     juce::File defaultVst3Folder();
 
     void revealInFileBrowser (const juce::File& file);
+
+    // The proxy the user's system settings choose for this address, automatic configuration
+    // included ("host:port", empty for none); nothing where the system leaves proxies to the
+    // environment's variables, which the HTTP client then reads itself.
+    std::optional<juce::String> systemProxyFor (const juce::String& url);
 
     // Once, after the main window exists: makes sure the windows go on repainting where
     // the platform's own screen refresh signal never comes. Does nothing where it always does.

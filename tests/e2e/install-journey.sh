@@ -38,10 +38,10 @@ e2e_is_button 800 317 && fail "the hero still shows its button while installing"
 
 step "done: Installed, Reinstall and Show in folder"
 e2e_wait_for 15 '[ -s "$GV_HUB_REGISTRY" ]' || fail "the installer left no version behind"
-sleep 1
-e2e_shot
+# The voice model follows, from an address this machine cannot reach: the panel stays
+# until its download has failed after its retries (1, 2 and 4 s apart).
+e2e_wait_for 20 'e2e_shot && e2e_is_button 800 317' || fail "no Reinstall button after the install"
 accent_at 778 235 || fail "the status dot is not lit after the install ($(e2e_pixel 778 235))"
-e2e_is_button 800 317 || fail "no Reinstall button after the install"
 [ -d "$HOME/.vst3/GLAZE.vst3" ] || fail "no plug-in bundle"
 ls "$XDG_CACHE_HOME/VocalGlazeHub" 2>/dev/null | grep -q . && fail "the downloaded installer was left behind"
 
@@ -54,9 +54,8 @@ step "the catalogue moves on: Check again shows the update and the badge"
 sed -i 's/"version": "0.4.2"/"version": "0.4.3"/' "$data"
 e2e_click 1030 72
 e2e_wait_for 10 '[ "$(grep -c "GET /v1/account/licenses 200" "$e2e_work/service.log")" -ge 2 ]' || fail "Check again sent no refresh"
-sleep 0.5
-e2e_shot
-e2e_is_button 971 150 || fail "no Update button after the catalogue moved to 0.4.3 ($(e2e_pixel 971 150))"
+# The row offers its update once the voice model's job is over (see above).
+e2e_wait_for 20 'e2e_shot && e2e_is_button 971 150' || fail "no Update button after the catalogue moved to 0.4.3 ($(e2e_pixel 971 150))"
 accent_at 189 213 || fail "no badge on the Updates entry ($(e2e_pixel 189 213))"
 
 step "Account, then Sign out: back to the form, session file gone"

@@ -1,5 +1,6 @@
 #include "support/HubViewTestAccess.h"
 #include "support/LocalServer.h"
+#include "support/QuickDownloadRules.h"
 #include "unit/ScratchHome.h"
 
 #include "install/LocalProducts.h"
@@ -502,6 +503,7 @@ TEST_P (CutDownload, WithoutALengthIsStillInterrupted)
     serveBody (server, "/files/download.bin", 200, bytes, Body::closesHalfway, false);
 
     HubInstaller worker;
+    worker.setDownloadRules (quickDownloadRules());
     Outcome outcome;
     ASSERT_TRUE (worker.start ("vocalglaze", server.url ("/files/download.bin"), c.withDigest ? sha256Of (bytes) : juce::String(),
                                outcome.callback(), c.isModel ? model() : juce::File()));
@@ -542,8 +544,9 @@ TEST_F (Faults, ADownloadRedirectLoopFetchesNothing)
     }
 }
 
-// The download host sends half the installer and goes quiet. While the worker waits the
-// window paints its progress and handles clicks; after JUCE's 15 s low-speed time-out the
+// The download host sends half the installer and goes quiet, every time it is asked. While
+// the worker waits the window paints its progress and handles clicks; once the transfer has
+// stayed below the speed floor for its time (15 s as shipped, 2 s here) on every retry, the
 // install is reported interrupted, the partial file is gone and nothing was run.
 namespace
 {
@@ -558,6 +561,7 @@ TEST_P (StalledDownload, IsReportedWhileTheWindowStaysLive)
 
     HubView view;
     A::stopTimer (view);
+    A::installer (view).setDownloadRules (quickDownloadRules());
     view.applyShotState ("demo", HubView::home);
     demoInstalledVersion() = {};
     A::client (view).applyAccount (parsed (catalogueOf (1, server.url ("/files/GlazeSetup.exe"), sha256Of (bytes))));

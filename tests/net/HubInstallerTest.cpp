@@ -1,6 +1,7 @@
 #include "install/HubInstaller.h"
 #include "install/JobFolder.h"
 #include "support/LocalServer.h"
+#include "support/QuickDownloadRules.h"
 #include "unit/ScratchHome.h"
 
 #include <juce_cryptography/juce_cryptography.h>
@@ -104,6 +105,7 @@ protected:
     {
         Outcome outcome;
         progressSeen.clear();
+        installer.setDownloadRules (quickDownloadRules());
         EXPECT_TRUE (installer.start ("vocalglaze", url, digest, outcome.callback(), model));
         pumpUntil ([&]
                    {

@@ -2,10 +2,12 @@
 
 #include <httplib.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
+#ifndef _WIN32
+ #include <arpa/inet.h>
+ #include <netinet/in.h>
+ #include <sys/socket.h>
+ #include <unistd.h>
+#endif
 
 #include <atomic>
 #include <chrono>
@@ -88,7 +90,11 @@ public:
 
         ::bind (fd, reinterpret_cast<sockaddr*> (&address), sizeof (address));
         ::getsockname (fd, reinterpret_cast<sockaddr*> (&address), &length);
+#ifdef _WIN32
+        ::closesocket (fd);
+#else
         ::close (fd);
+#endif
         return ntohs (address.sin_port);
     }
 

@@ -24,31 +24,35 @@ class ScratchHome
 public:
     ScratchHome()
     {
-        for (const auto* name : { "HOME", "TMPDIR", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "GV_HUB_API", "GV_HUB_REGISTRY", "http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY" })
+        for (const auto* name : { "HOME", "TMPDIR", "TMP", "TEMP", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "GV_HUB_API", "GV_HUB_REGISTRY", "http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY", "no_proxy", "NO_PROXY" })
             if (const auto* value = std::getenv (name))
                 saved[name] = value;
             else
                 saved[name] = std::nullopt;
 
-        char pattern[] = "/tmp/glaze-hub-test-XXXXXX";
-        root = juce::File (juce::String (::mkdtemp (pattern)));
+        root = makeRoot();
         home().createDirectory();
         temp().createDirectory();
 
-        ::setenv ("HOME", home().getFullPathName().toRawUTF8(), 1);
-        ::setenv ("TMPDIR", temp().getFullPathName().toRawUTF8(), 1);
+        setVariable ("HOME", home().getFullPathName());
+        setVariable ("TMPDIR", temp().getFullPathName());
+#ifdef _WIN32
+        // Windows takes its temp folder from these.
+        setVariable ("TMP", temp().getFullPathName());
+        setVariable ("TEMP", temp().getFullPathName());
+#endif
 
         for (const auto* name : { "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "GV_HUB_API", "GV_HUB_REGISTRY", "http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY" })
-            ::unsetenv (name);
+            unsetVariable (name);
     }
 
     ~ScratchHome()
     {
         for (const auto& [name, value] : saved)
             if (value.has_value())
-                ::setenv (name.c_str(), value->c_str(), 1);
+                setVariable (name.c_str(), *value);
             else
-                ::unsetenv (name.c_str());
+                unsetVariable (name.c_str());
 
         root.deleteRecursively();
     }
@@ -57,11 +61,35 @@ public:
     juce::File temp() const { return root.getChildFile ("tmp"); }
     juce::File sessionFile() const { return home().getChildFile (".config/VocalGlaze/hub.json"); }
     // Where each job's own folder is made.
+#ifdef _WIN32
+    juce::File downloadFolder() const { return temp().getChildFile ("VocalGlazeHub"); }
+#else
     juce::File downloadFolder() const { return home().getChildFile (".cache/VocalGlazeHub"); }
+#endif
+    // Where a download that broke off waits to be resumed.
+    juce::File resumeFolder() const { return downloadFolder().getChildFile ("resume"); }
 
+#ifdef _WIN32
+    static void setVariable (const char* name, const juce::String& value) { ::_putenv_s (name, value.toRawUTF8()); }
+    static void unsetVariable (const char* name) { ::_putenv_s (name, ""); }
+#else
     static void setVariable (const char* name, const juce::String& value) { ::setenv (name, value.toRawUTF8(), 1); }
+    static void unsetVariable (const char* name) { ::unsetenv (name); }
+#endif
 
 private:
+    static juce::File makeRoot()
+    {
+#ifdef _WIN32
+        const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("glaze-hub-test-", {}, false);
+        folder.createDirectory();
+        return folder;
+#else
+        char pattern[] = "/tmp/glaze-hub-test-XXXXXX";
+        return juce::File (juce::String (::mkdtemp (pattern)));
+#endif
+    }
+
     juce::File root;
     std::map<std::string, std::optional<std::string>> saved;
 };

@@ -47,6 +47,17 @@ png_icons=$(for n in $(wrestool -l -t 3 "$exe" | sed -E "s/.*--name='?([^' ]+)'?
 [ "$png_icons" -ge 2 ] || fail "the 256-px icons are not stored as PNG"
 echo "ok: version 0.5.1.0, company Glaze, IDI_ICON1 and IDI_ICON2 with 16/32/48/256 px, 256 as PNG"
 
+echo "---- the program needs Windows' own DLLs alone"
+# Everything else, libcurl included, is linked in: a DLL that Windows does not ship (Wine
+# ships the same set) would have to be installed beside the program.
+system_dlls=/usr/lib/x86_64-linux-gnu/wine/x86_64-windows
+imports=$(x86_64-w64-mingw32-objdump -p "$exe" | sed -n 's/^\s*DLL Name: //p' | tr 'A-Z' 'a-z' | sort -u)
+[ -n "$imports" ] || fail "objdump found no imports in $exe"
+for dll in $imports; do
+    [ -f "$system_dlls/$dll" ] || fail "$exe imports $dll, which is not a system DLL"
+done
+echo "ok: $(echo $imports | wc -w) system DLLs: $(echo $imports)"
+
 # state:page pairs; the demo account fills every page of the signed-in frame.
 shots=(signin:0 demo:0 demo:1 demo:2 demo:3 demo:4)
 

@@ -191,6 +191,11 @@ namespace platform
         file.revealToUser();
     }
 
+    std::optional<juce::String> systemProxyFor (const juce::String&)
+    {
+        return std::nullopt;
+    }
+
     // JUCE's Linux windows repaint on a timer of their own.
     void keepWindowsRepainting() {}
 } // namespace platform

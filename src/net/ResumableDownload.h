@@ -1,0 +1,64 @@
+#pragma once
+
+#include "net/HttpTransfer.h"
+
+#include <atomic>
+#include <vector>
+
+namespace net
+{
+    struct DownloadRules
+    {
+        Limits limits { 15000, 60 * 60 * 1000, 1024, 15 };
+        std::vector<int> retryPausesMs { 1000, 2000, 4000 }; // one retry after each, each resuming
+        juce::int64 partialLifetimeMs = 24 * 60 * 60 * 1000;
+    };
+
+    struct DownloadOutcome
+    {
+        enum class Kind
+        {
+            complete,    // the whole file is on disk, not yet checked against its digest
+            failed,      // answered with `status` (0: no answer, or the connection was not trusted)
+            interrupted, // the file began to arrive and broke off
+            cannotWrite,
+            cancelled
+        };
+
+        Kind kind = Kind::failed;
+        int status = 0;
+    };
+
+    // Downloads an address into a file. A download that breaks off leaves its partial file
+    // beside a record of the server's validator (ETag or Last-Modified), the address and the
+    // expected digest; the next attempt asks only for the rest, on condition the file is
+    // still the same (Range with If-Range). Network failures are retried after growing
+    // pauses, each retry resuming. The digest over the whole file, checked by the caller,
+    // still decides whether the result is the file.
+    class ResumableDownload
+    {
+    public:
+        ResumableDownload (const juce::File& target, const juce::String& url, const juce::String& sha256, const DownloadRules& rules);
+
+        // Removes from the target's folder every kept partial that another address or digest
+        // left, or that has lain there longer than the rules allow, and any partial of the
+        // target without its record.
+        void removeStalePartials() const;
+
+        DownloadOutcome run (std::atomic<float>& progress, Stop stop);
+
+        // The record kept beside a partial file.
+        static juce::File recordOf (const juce::File& partial);
+
+    private:
+        DownloadOutcome attempt (std::atomic<float>& progress, Stop stop, bool& startOver);
+        juce::String keptValidator() const;
+        void keepRecord (const juce::String& validator) const;
+        void discardPartial() const;
+        bool waitBeforeRetry (int pauseMs, Stop stop) const;
+
+        juce::File target;
+        juce::String url, sha256;
+        DownloadRules rules;
+    };
+} // namespace net
