@@ -8,9 +8,6 @@
 
 namespace
 {
-    // Once per program run: the sign-in fields come up on the first tick after the splash.
-    bool signInFieldsPending = true;
-
     constexpr float splashHoldMs = 1300.0f;
     constexpr float splashFadeMs = 400.0f;
     constexpr float railWidth = 236.0f;
@@ -139,7 +136,8 @@ void HubView::timerCallback()
     else if (animating)
         repaintMoving();
 
-    if (! splash && std::exchange (signInFieldsPending, false))
+    // The sign-in fields come up on the first tick after the splash.
+    if (splashEnded && ! splash)
         updateSignInFields();
 }
 

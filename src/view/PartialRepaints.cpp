@@ -34,10 +34,13 @@ void HubView::repaintMoving()
             repaintArea (text.area);
 }
 
+// A pixel more all round: where the edge of a clip falls exactly on the edge of a shape,
+// JUCE's renderer covers the last pixel column inside the clip a little differently from
+// a frame without that clip, and the repainted control would show a seam.
 void HubView::repaintArea (juce::Rectangle<float> area)
 {
     if (! area.isEmpty())
-        repaint (area.getSmallestIntegerContainer());
+        repaint (area.getSmallestIntegerContainer().expanded (1));
 }
 
 void HubView::setToast (const juce::String& text, bool good)

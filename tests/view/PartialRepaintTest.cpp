@@ -51,10 +51,17 @@ namespace
             }
 
             int stale = 0;
+            juce::Rectangle<int> where;
             for (int y = 0; y < image.getHeight(); ++y)
                 for (int x = 0; x < image.getWidth(); ++x)
                     if (image.getPixelAt (x, y) != fresh.getPixelAt (x, y))
+                    {
                         ++stale;
+                        where = where.isEmpty() ? juce::Rectangle<int> (x, y, 1, 1) : where.getUnion ({ x, y, 1, 1 });
+                    }
+
+            if (stale > 0)
+                ADD_FAILURE() << stale << " stale pixels within " << where.toString();
             return stale;
         }
 
@@ -103,7 +110,7 @@ namespace
         juce::String url() const { return "http://127.0.0.1:" + juce::String (port) + "/glaze.exe"; }
 
     private:
-        static constexpr size_t total = 200000;
+        static constexpr size_t total = 2000000;
         std::atomic<bool> released { false };
         httplib::Server routes;
         int port = 0;
@@ -255,7 +262,7 @@ TEST_F (PartialRepaint, AHoverChangeRepaintsThatControlAlone)
         const auto* zone = findZone (view, c.action);
         ASSERT_NE (zone, nullptr);
         const auto area = zone->area;
-        const auto bounds = area.getSmallestIntegerContainer();
+        const auto bounds = area.getSmallestIntegerContainer().expanded (1);
 
         hoverTo ({ 1, 719 });
         window.paintAsked();
