@@ -84,6 +84,9 @@ HubView::HubView()
 HubView::~HubView()
 {
     stopTimer();
+
+    // The text fields go after the members the watch writes into, and repaint their parent as they go.
+    setCachedComponentImage (nullptr);
 }
 
 void HubView::resized()
