@@ -257,6 +257,9 @@ overlay_figures() {
     row "CPU, result overlay showing @$1" "$cpu % of a core" "<= 3 %" "$(met "$cpu" 3)"
 }
 
+# With the session of the idle figures: the catalogue comes in under the overlay.
+overlay_figures 1.6 "$display_big"
+
 # A session with the second service, stored the way the Hub stores one.
 moving_session=$(curl -sS --noproxy '*' -H 'Content-Type: application/json' -d '{"email": "demo@glaze.test", "order": "#1001"}' \
                      "http://127.0.0.1:$(cat "$work/slow-service-port")/v1/account/login" |
@@ -265,7 +268,6 @@ printf '{"email": "demo@glaze.test", "session": "%s"}\n' "$moving_session" > "$X
 
 install_panel_figures 1.0 3 "$display_one"
 install_panel_figures 1.6 5 "$display_big"
-overlay_figures 1.6 "$display_big"
 
 # ---- the Windows build under Wine ------------------------------------------------------------
 # Idle on Home beside an empty JUCE window built the same way, for the record: Wine's own

@@ -13,6 +13,8 @@ namespace
     constexpr float railWidth = 236.0f;
     constexpr float unboundedPageHeight = 1.0e7f;
     constexpr int maxUnpaintedAreas = 32;
+    constexpr int frameMs = 33;
+    constexpr int idleTickMs = 250;
 
     // Filling the whole window with this gradient is the largest single cost of a frame in
     // the software renderer. Its band is kept as an opaque copy, cut on a whole physical
@@ -47,6 +49,10 @@ HubView::HubView()
                                                    unpainted.add (area);
                                                    if (unpainted.getNumRectangles() > maxUnpaintedAreas)
                                                        unpainted = unpainted.getBounds();
+
+                                                   // Whatever asks for a repaint may have set something moving.
+                                                   if (getTimerInterval() > frameMs)
+                                                       startTimer (frameMs);
                                                }));
 
     artImage = juce::ImageCache::getFromMemory (HubArt::vocalglaze_png, HubArt::vocalglaze_pngSize);
@@ -78,7 +84,7 @@ HubView::HubView()
                          });
     }
 
-    startTimerHz (30);
+    startTimer (frameMs);
 }
 
 HubView::~HubView()
@@ -142,6 +148,12 @@ void HubView::timerCallback()
     // The sign-in fields come up on the first tick after the splash.
     if (splashEnded && ! splash)
         updateSignInFields();
+
+    // With nothing moving, a slow tick still notices a job that starts without asking for
+    // a repaint, and lets a toast go; the pace comes back with the first repaint asked.
+    const auto interval = splash || animating ? frameMs : idleTickMs;
+    if (isTimerRunning() && getTimerInterval() != interval)
+        startTimer (interval);
 }
 
 void HubView::paint (juce::Graphics& g)
