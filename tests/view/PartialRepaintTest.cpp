@@ -212,8 +212,13 @@ TEST_F (PartialRepaint, ASecondOfDownloadRepaintsOnlyInsideTheInstallPanel)
     EXPECT_NE (firstPercent, lastPercent) << "the download must have moved on during the second";
     EXPECT_TRUE (panel.contains (repainted.getBounds())) << "repainted " << repainted.getBounds().toString() << ", panel " << panel.toString();
 
-    // The server holds still now: one more tick, and the window must show what a full frame shows.
-    pumpFor (200);
+    // Once the server holds back the rest, one more tick, and the window must show what a full frame shows.
+    for (auto [last, waited] = std::pair { -1.0f, 0 }; view.displayProgress() != last || last < 0.4f; waited += 300)
+    {
+        ASSERT_LT (waited, 10000) << "the download never reached the server's pause";
+        last = view.displayProgress();
+        pumpFor (300);
+    }
     A::tick (view);
     window.paintAsked();
     EXPECT_EQ (window.staleAgainstAFullFrame(), 0) << "partial repaints left pixels behind";
