@@ -284,10 +284,21 @@ wine_idle_figures() {
         source scripts/wine-env.sh
         wine_use_prefix "$work/wine"
         wine_boot 180 || exit 1
-        DISPLAY=$display_one GV_HUB_BENCH_STATE=demo wine "$hub_exe" >/dev/null 2>&1 &
-        hub=$!
-        DISPLAY=$display_one wine "$empty_exe" 1.0 >/dev/null 2>&1 &
-        floor=$!
+        # JUCE's Windows windows read the display adapters through DXGI as they come up,
+        # and under Wine on Xvfb that has failed now and then (a null factory), ending the
+        # program at once: each is started on its own and, if it ends, started again once.
+        start_under_wine() {
+            local pid attempt
+            for attempt in 1 2; do
+                DISPLAY=$display_one "$@" >>"$work/wine-programs.log" 2>&1 &
+                pid=$!
+                sleep 5
+                kill -0 "$pid" 2>/dev/null && { echo "$pid"; return 0; }
+            done
+            return 1
+        }
+        floor=$(start_under_wine wine "$empty_exe" 1.0) || { wine_stop; exit 1; }
+        hub=$(GV_HUB_BENCH_STATE=demo start_under_wine wine "$hub_exe") || { wine_stop; exit 1; }
         sleep 10
         if ! kill -0 "$hub" 2>/dev/null || ! kill -0 "$floor" 2>/dev/null; then
             wine_stop
