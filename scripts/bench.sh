@@ -3,7 +3,9 @@
 # build-release/, then measures: painting every screen, long catalogues, the install
 # worker's download against curl and its SHA-256 check against openssl (bench/hub_bench),
 # and, with the real program under Xvfb, start-up to the first painted frame, resident
-# memory and CPU while signed in and idle on Home. Timings are medians of repeated runs;
+# memory and CPU while signed in and idle on Home, CPU while the install panel animates
+# and while the result overlay shows, and the Windows build's idle CPU under Wine
+# (HUB_SKIP_WINDOWS=1 leaves that out). Timings are medians of repeated runs;
 # comparisons are ratios taken in turns within this run, since absolute times drift.
 #
 #   scripts/bench.sh [--quick]     --quick: fewer frames and rounds, for trying it out
