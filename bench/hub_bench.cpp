@@ -42,6 +42,7 @@ namespace
     // The voice model's size, so the transfer is the one a user waits for.
     constexpr juce::int64 modelBytes = 147964211;
     constexpr double paintGoalMs = 4.0;
+    constexpr double fullFrameGoalMs = 6.0;
     constexpr double catalogueGoalRatio = 3.0;
     constexpr double downloadGoalRatio = 0.9;
     constexpr double digestGoalRatio = 0.8;
@@ -193,6 +194,7 @@ namespace
     {
         std::printf ("\nPaint time per frame, median of %d frames (ms)\n", frames);
         std::printf ("  %-32s %8s %8s\n", "screen", "1.0", "1.6");
+        auto slowest = std::pair { 0.0, juce::String() };
 
         for (const auto& screen : screens)
         {
@@ -200,6 +202,7 @@ namespace
             const auto atWindow = paintScreen (screen, windowScale, frames);
             std::printf ("  %-32s %8.2f %8.2f\n", screen.name, atOne, atWindow);
             std::fflush (stdout);
+            slowest = std::max (slowest, std::pair { atWindow, juce::String (screen.name) });
 
             rows.add ("paint " + juce::String (screen.name) + " @1.6",
                       fixed (atWindow, 2) + " ms (1.0: " + fixed (atOne, 2) + " ms)",
@@ -207,9 +210,43 @@ namespace
                       atWindow <= paintGoalMs);
         }
 
+        rows.add ("slowest full frame @1.6, every screen", fixed (slowest.first, 2) + " ms (" + slowest.second + ")",
+                  "<= " + fixed (fullFrameGoalMs, 0) + " ms", slowest.first <= fullFrameGoalMs);
+
         const auto floorOne = backgroundOnlyMs (1.0f, frames), floorWindow = backgroundOnlyMs (windowScale, frames);
         std::printf ("  %-32s %8.2f %8.2f\n", "(background gradient alone)", floorOne, floorWindow);
         rows.note ("paint background gradient alone @1.6", fixed (floorWindow, 2) + " ms (1.0: " + fixed (floorOne, 2) + " ms)", "floor of every frame");
+    }
+
+    // The overlay's frame when everything under it has changed, so its dimmed backdrop
+    // is painted again rather than copied: what a frame costs the moment it comes up.
+    double overlayWithNewBackdropMs (int frames)
+    {
+        Painter painter (windowScale);
+        painter.view().applyShotState ("success", HubView::home);
+        juce::Image image (juce::Image::ARGB, painter.hub.getWidth(), painter.hub.getHeight(), true);
+        std::vector<double> times;
+
+        for (int i = 0; i < frames; ++i)
+        {
+            painter.view().repaint();
+            const auto start = Clock::now();
+            {
+                juce::Graphics g (image);
+                painter.hub.paintEntireComponent (g, true);
+            }
+            times.push_back (secondsSince (start) * 1000.0);
+        }
+
+        return median (times);
+    }
+
+    void benchOverlayBackdrop (Rows& rows, int frames)
+    {
+        const auto ms = overlayWithNewBackdropMs (frames);
+        std::printf ("  %-32s %8s %8.2f\n", "result overlay, backdrop anew", "", ms);
+        rows.add ("paint result overlay, backdrop painted anew @1.6", fixed (ms, 2) + " ms", "<= " + fixed (fullFrameGoalMs, 0) + " ms",
+                  ms <= fullFrameGoalMs);
     }
 
     //==============================================================================
@@ -649,6 +686,7 @@ int main (int argc, char** argv)
     if (options.only.isEmpty() || options.only == "paint")
     {
         benchScreens (rows, options.frames);
+        benchOverlayBackdrop (rows, options.frames);
         benchCatalogues (rows, options.work, options.frames);
     }
 

@@ -3,7 +3,9 @@
 # build-release/, then measures: painting every screen, long catalogues, the install
 # worker's download against curl and its SHA-256 check against openssl (bench/hub_bench),
 # and, with the real program under Xvfb, start-up to the first painted frame, resident
-# memory and CPU while signed in and idle on Home. Timings are medians of repeated runs;
+# memory and CPU while signed in and idle on Home, CPU while the install panel animates
+# and while the result overlay shows, and the Windows build's idle CPU under Wine
+# (HUB_SKIP_WINDOWS=1 leaves that out). Timings are medians of repeated runs;
 # comparisons are ratios taken in turns within this run, since absolute times drift.
 #
 #   scripts/bench.sh [--quick]     --quick: fewer frames and rounds, for trying it out
@@ -152,10 +154,185 @@ idle_figures() {
 
     row "resident memory, signed in, Home idle @$scale" "$hub_rss MB (empty JUCE window: $floor_rss MB)" "<= 60 MB" "$(met "$hub_rss" 60)"
     row "CPU, signed in, Home idle @$scale" "$hub_cpu % of a core (empty JUCE window: $floor_cpu %)" "<= 1 %" "$(met "$hub_cpu" 1)"
+    local above
+    above=$(awk -v a="$hub_cpu" -v b="$floor_cpu" 'BEGIN { printf "%.2f", a - b }')
+    row "CPU, Home idle, above an empty JUCE window @$scale" "$above % of a core" "<= 0.2 %" "$(met "$above" 0.2)"
 }
 
 idle_figures 1.0 "$display_one"
 idle_figures 1.6 "$display_big"
+
+# ---- while something moves ---------------------------------------------------------------
+# The Hub shares the machine with a DAW: what an animation costs is taken from its audio.
+# CPU over 5 s, once the screen has settled, with the pointer parked outside the window.
+
+# Starts the Hub on a display and sets moving_hub and hub_origin (the window's top left).
+start_moving_hub() {
+    DISPLAY=$1 "$app" >/dev/null 2>&1 &
+    moving_hub=$!
+    pids+=("$moving_hub")
+    local window
+    window=$(DISPLAY=$1 timeout 20 xdotool search --sync --name "^Glaze Hub$" | head -n 1)
+    [ -n "$window" ] || fail "the Hub's window did not appear on $1 ($one_copy)"
+    sleep 3 # the splash, then the catalogue
+    eval "$(DISPLAY=$1 xdotool getwindowgeometry --shell "$window")"
+    hub_origin="$X $Y"
+}
+
+cpu_over_five_seconds() {
+    local c0 t0 t1
+    c0=$(cpu_ticks "$1") t0=$(date +%s%N)
+    sleep 5
+    t1=$(date +%s%N)
+    cpu_percent $(( $(cpu_ticks "$1") - c0 )) $((t1 - t0))
+}
+
+stop_moving_hub() {
+    kill "$moving_hub" 2>/dev/null || true
+    wait "$moving_hub" 2>/dev/null || true
+}
+
+# An installer served from this machine at 40 KB/s with its length, so the install panel
+# shows a download in progress for the whole measurement; every request is noted.
+python3 - "$work/slow-port" "$work/slow-requests" <<'PY' >/dev/null 2>&1 &
+import http.server, socketserver, sys, time
+
+class Slow (http.server.BaseHTTPRequestHandler):
+    def do_GET (self):
+        open (sys.argv[2], "a").write (self.path + "\n")
+        size = 8 * 1024 * 1024
+        self.send_response (200)
+        self.send_header ("Content-Length", str (size))
+        self.end_headers()
+        try:
+            for _ in range (size // 4096):
+                self.wfile.write (b"x" * 4096)
+                self.wfile.flush()
+                time.sleep (0.1)
+        except OSError:
+            pass
+
+    def log_message (self, *args):
+        pass
+
+socketserver.ThreadingTCPServer.daemon_threads = True
+server = socketserver.ThreadingTCPServer (("127.0.0.1", 0), Slow)
+open (sys.argv[1], "w").write (str (server.server_address[1]))
+server.serve_forever()
+PY
+pids+=($!)
+for _ in $(seq 100); do [ -s "$work/slow-port" ] && break; sleep 0.05; done
+[ -s "$work/slow-port" ] || fail "the slow download server did not start"
+
+# The demo catalogue with the main product's installer on the slow server.
+python3 - tools/account-service/demo-account.json "$work/slow-account.json" "http://127.0.0.1:$(cat "$work/slow-port")/GlazeSetup.exe" <<'PY'
+import json, sys
+data = json.load (open (sys.argv[1]))
+for product in data["catalogue"]:
+    if product["id"] == "vocalglaze":
+        product["downloads"]["windows"] = { "url": sys.argv[3], "sha256": "0" * 64 }
+json.dump (data, open (sys.argv[2], "w"))
+PY
+"$service" --port 0 --port-file "$work/slow-service-port" --data "$work/slow-account.json" \
+    --log "$work/slow-service.log" >/dev/null 2>&1 &
+pids+=($!)
+for _ in $(seq 100); do [ -s "$work/slow-service-port" ] && break; sleep 0.05; done
+[ -s "$work/slow-service-port" ] || fail "the second account service did not start"
+
+install_panel_figures() {
+    local scale=$1 goal=$2 cpu x y
+    GV_HUB_API=http://127.0.0.1:$(cat "$work/slow-service-port") start_moving_hub "$3"
+    read -r x y <<< "$hub_origin"
+    # The hero's Install button, in the view's design pixels times the scale.
+    DISPLAY=$3 xdotool mousemove --sync "$(awk -v o="$x" -v s="$scale" 'BEGIN { print int(o + 800 * s) }')" \
+        "$(awk -v o="$y" -v s="$scale" 'BEGIN { print int(o + 317 * s) }')" click 1 mousemove 0 0
+    sleep 1
+    local before
+    before=$(wc -l < "$work/slow-requests" 2>/dev/null || echo 0)
+    [ "$before" -gt 0 ] || fail "the Hub did not start the slow download @$scale"
+    cpu=$(cpu_over_five_seconds "$moving_hub")
+    stop_moving_hub
+    : > "$work/slow-requests"
+    row "CPU, install panel animating (slow download) @$scale" "$cpu % of a core" "<= $goal %" "$(met "$cpu" "$goal")"
+}
+
+overlay_figures() {
+    local cpu
+    GV_HUB_BENCH_STATE=success start_moving_hub "$2"
+    DISPLAY=$2 xdotool mousemove 0 0
+    sleep 1
+    cpu=$(cpu_over_five_seconds "$moving_hub")
+    stop_moving_hub
+    row "CPU, result overlay showing @$1" "$cpu % of a core" "<= 3 %" "$(met "$cpu" 3)"
+}
+
+# With the session of the idle figures: the catalogue comes in under the overlay.
+overlay_figures 1.6 "$display_big"
+
+# A session with the second service, stored the way the Hub stores one.
+moving_session=$(curl -sS --noproxy '*' -H 'Content-Type: application/json' -d '{"email": "demo@glaze.test", "order": "#1001"}' \
+                     "http://127.0.0.1:$(cat "$work/slow-service-port")/v1/account/login" |
+                 python3 -c 'import json, sys; print(json.load(sys.stdin)["session"])')
+printf '{"email": "demo@glaze.test", "session": "%s"}\n' "$moving_session" > "$XDG_CONFIG_HOME/VocalGlaze/hub.json"
+
+install_panel_figures 1.0 3 "$display_one"
+install_panel_figures 1.6 5 "$display_big"
+
+# ---- the Windows build under Wine ------------------------------------------------------------
+# Idle on Home beside an empty JUCE window built the same way, for the record: Wine's own
+# cost is in both, and Wine is not Windows. HUB_SKIP_WINDOWS=1 leaves it out.
+wine_idle_figures() {
+    scripts/build-windows.sh >/dev/null
+    cmake -S . -B build-windows -DHUB_BUILD_BENCH=ON >/dev/null
+    ninja -C build-windows hub_empty_window 2>&1 | { grep -v '^\[' || true; }
+    local hub_exe=build-windows/GlazeHub_artefacts/Release/GlazeHub.exe
+    local empty_exe=build-windows/bench/hub_empty_window_artefacts/Release/hub_empty_window.exe
+    [ -f "$empty_exe" ] || fail "the Windows build of the empty JUCE window is missing"
+
+    (
+        source scripts/wine-env.sh
+        wine_use_prefix "$work/wine"
+        wine_boot 180 || exit 1
+        # JUCE's Windows windows read the display adapters through DXGI as they come up,
+        # and under Wine on Xvfb that has failed now and then (a null factory), ending the
+        # program at once: each is started on its own and, if it ends, started again once.
+        start_under_wine() {
+            local pid attempt
+            for attempt in 1 2; do
+                DISPLAY=$display_one "$@" >>"$work/wine-programs.log" 2>&1 &
+                pid=$!
+                sleep 5
+                kill -0 "$pid" 2>/dev/null && { echo "$pid"; return 0; }
+            done
+            return 1
+        }
+        floor=$(start_under_wine wine "$empty_exe" 1.0) || { wine_stop; exit 1; }
+        hub=$(GV_HUB_BENCH_STATE=demo start_under_wine wine "$hub_exe") || { wine_stop; exit 1; }
+        sleep 10
+        if ! kill -0 "$hub" 2>/dev/null || ! kill -0 "$floor" 2>/dev/null; then
+            wine_stop
+            exit 1
+        fi
+        hub0=$(cpu_ticks "$hub") floor0=$(cpu_ticks "$floor") t0=$(date +%s%N)
+        sleep 10
+        t1=$(date +%s%N)
+        echo "$(cpu_percent $(( $(cpu_ticks "$hub") - hub0 )) $((t1 - t0))) $(cpu_percent $(( $(cpu_ticks "$floor") - floor0 )) $((t1 - t0)))"
+        kill "$hub" "$floor" 2>/dev/null
+        wine_stop
+    ) > "$work/wine-figures" || true
+
+    local hub_cpu floor_cpu
+    read -r hub_cpu floor_cpu < "$work/wine-figures" || true
+    if [ -n "${floor_cpu:-}" ]; then
+        row "CPU under Wine, Home idle @1.0" "$hub_cpu % of a core (empty JUCE window: $floor_cpu %)" "figure only: Wine is not Windows" "-"
+    else
+        row "CPU under Wine, Home idle @1.0" "not measured: a program did not start under Wine" "figure only: Wine is not Windows" "-"
+    fi
+}
+
+if [ "${HUB_SKIP_WINDOWS:-}" != 1 ]; then
+    wine_idle_figures
+fi
 
 # ---- the table -------------------------------------------------------------------------
 echo

@@ -76,6 +76,12 @@ void HubApplication::initialise (const juce::String&)
     if (juce::SystemStats::getEnvironmentVariable ("GV_HUB_BENCH_STARTUP", {}).isNotEmpty())
         content->reportFirstFrame();
 
+    // Measurement hook for scripts/bench.sh: a screen state as in screenshot mode, left up
+    // for as long as the program runs, for figures of a screen no account could show.
+    const auto benchState = juce::SystemStats::getEnvironmentVariable ("GV_HUB_BENCH_STATE", {});
+    if (benchState.isNotEmpty() && shotPath.isEmpty())
+        content->getView().applyShotState (benchState, 0);
+
     content->setScale (displayScale());
     const auto width = content->getWidth(), height = content->getHeight();
 

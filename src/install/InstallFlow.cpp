@@ -139,13 +139,19 @@ void HubView::drawInstallPanel (juce::Graphics& g, juce::Rectangle<float> area, 
 
     drawLevelBars (g, { x, y1 + 2, juce::jmax (0.0f, w - pw), juce::jmax (0.0f, band - 4) }, f, 1.0f, true);
 
+    const auto percent = progressText();
+    const juce::Rectangle<float> percentArea { x + w - pw, y1, pw, band };
     g.setColour (Palette::ink);
     g.setFont (ui::boldFont (17.0f));
-    g.drawText (juce::String ((int) (f * 100.0f)) + "%", juce::Rectangle<float> (x + w - pw, y1, pw, band), juce::Justification::centredRight, true);
+    g.drawText (percent, percentArea, juce::Justification::centredRight, true);
+    markLiveText (percentArea, percent, [this] { return progressText(); });
 
+    const auto phase = installPhaseText();
+    const juce::Rectangle<float> phaseArea { x, y1 + band, w, juce::jmin (h1 - band, 20.0f) };
     g.setColour (Palette::inkMuted);
     g.setFont (ui::regularFont (13.5f));
-    g.drawText (installPhaseText(), juce::Rectangle<float> (x, y1 + band, w, juce::jmin (h1 - band, 20.0f)), juce::Justification::centredLeft, true);
+    g.drawText (phase, phaseArea, juce::Justification::centredLeft, true);
+    markLiveText (phaseArea, phase, [this] { return installPhaseText(); });
 
     readouts.push_back ({ area, area, title, installValueText(), product.id, hots.size() });
 }

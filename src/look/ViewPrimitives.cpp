@@ -55,6 +55,8 @@ void HubView::drawLevelBars (juce::Graphics& g, juce::Rectangle<float> area, flo
 {
     if (animated)
     {
+        // The glow around each bar reaches past the area, as in the still meter below.
+        markMoving (area.expanded (3));
         paintLevelBars (g, area, progress, alpha, true, clock);
         return;
     }

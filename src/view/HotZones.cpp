@@ -17,9 +17,18 @@ bool HubView::isHovered (juce::Rectangle<float> area) const
     return inZone (area, mousePos);
 }
 
+// Every control shows its hover inside its zone, so a zone the pointer entered or left is
+// all that needs repainting.
+void HubView::repaintHoverChange (juce::Point<float> before)
+{
+    for (const auto& hot : hots)
+        if (inZone (hot.area, before) != inZone (hot.area, mousePos))
+            repaintArea (hot.area);
+}
+
 void HubView::mouseMove (const juce::MouseEvent& e)
 {
-    mousePos = e.position;
+    const auto before = std::exchange (mousePos, e.position);
 
     if (hots.empty())
     {
@@ -37,19 +46,20 @@ void HubView::mouseMove (const juce::MouseEvent& e)
         if (inZone (hots[i].area, mousePos))
             under = (int) i;
 
+    repaintHoverChange (before);
+
     if (under == hoverIndex)
         return;
 
     hoverIndex = under;
     setMouseCursor (under >= 0 ? juce::MouseCursor::PointingHandCursor : juce::MouseCursor::NormalCursor);
-    repaint();
 }
 
 void HubView::mouseExit (const juce::MouseEvent&)
 {
-    mousePos = { -1.0f, -1.0f };
+    const auto before = std::exchange (mousePos, { -1.0f, -1.0f });
     hoverIndex = -1;
-    repaint();
+    repaintHoverChange (before);
 }
 
 void HubView::mouseUp (const juce::MouseEvent& e)

@@ -1,20 +1,20 @@
 #include "view/HubView.h"
 
 #include "HubArt.h"
+#include "view/RepaintWatch.h"
 #include "look/Fonts.h"
 #include "look/LayerCache.h"
 #include "look/Palette.h"
 
 namespace
 {
-    // Once per program run: the sign-in fields come up on the first tick after the splash.
-    bool signInFieldsPending = true;
-
     constexpr float splashHoldMs = 1300.0f;
     constexpr float splashFadeMs = 400.0f;
-    constexpr double toastLifetimeMs = 6000.0;
     constexpr float railWidth = 236.0f;
     constexpr float unboundedPageHeight = 1.0e7f;
+    constexpr int maxUnpaintedAreas = 32;
+    constexpr int frameMs = 33;
+    constexpr int idleTickMs = 250;
 
     // Filling the whole window with this gradient is the largest single cost of a frame in
     // the software renderer. Its band is kept as an opaque copy, cut on a whole physical
@@ -48,6 +48,20 @@ HubView::HubView (Mode mode)
     setMouseClickGrabsKeyboardFocus (false);
     setFocusContainerType (FocusContainerType::keyboardFocusContainer);
 
+    // Visible from the start: JUCE tells a hidden component's cached image of no repaint,
+    // and the view must know of every one (see paintBehindOverlay).
+    setVisible (true);
+    setCachedComponentImage (new RepaintWatch (*this, [this] (juce::Rectangle<int> area)
+                                               {
+                                                   unpainted.add (area);
+                                                   if (unpainted.getNumRectangles() > maxUnpaintedAreas)
+                                                       unpainted = unpainted.getBounds();
+
+                                                   // Whatever asks for a repaint may have set something moving.
+                                                   if (getTimerInterval() > frameMs)
+                                                       startTimer (frameMs);
+                                               }));
+
     artImage = juce::ImageCache::getFromMemory (HubArt::vocalglaze_png, HubArt::vocalglaze_pngSize);
     logoImage = juce::ImageCache::getFromMemory (HubArt::glaze_logo_png, HubArt::glaze_logo_pngSize);
 
@@ -71,9 +85,7 @@ HubView::HubView (Mode mode)
                                  // The start-up refresh shows the service's words as they came.
                                  if (! ok)
                                  {
-                                     view->toast = message;
-                                     view->toastGood = false;
-                                     view->toastUntil = now() + toastLifetimeMs;
+                                     view->setToast (message, false);
                                      view->announce (message);
                                  }
                                  view->updateSignInFields();
@@ -82,12 +94,15 @@ HubView::HubView (Mode mode)
                          });
     }
 
-    startTimerHz (30);
+    startTimer (frameMs);
 }
 
 HubView::~HubView()
 {
     stopTimer();
+
+    // The text fields go after the members the watch writes into, and repaint their parent as they go.
+    setCachedComponentImage (nullptr);
 }
 
 void HubView::resized()
@@ -106,11 +121,8 @@ void HubView::updateSignInFields()
 
 void HubView::showToast (const juce::String& text, bool good)
 {
-    toast = text;
-    toastGood = good;
-    toastUntil = now() + toastLifetimeMs;
+    setToast (text, good);
     announce (text);
-    repaint();
 }
 
 void HubView::showResult (const juce::String& title, const juce::String& body)
@@ -124,26 +136,36 @@ void HubView::showResult (const juce::String& title, const juce::String& body)
 
 void HubView::timerCallback()
 {
-    clock += 1.0f / 30.0f;
     const auto t = now();
+    const auto splash = t < splashUntil + splashFadeMs;
+    const auto animating = isAnimating();
+    const auto splashEnded = std::exchange (splashLastTick, splash) != splash;
+    const auto paceChanged = std::exchange (animatedLastTick, animating) != animating;
+
+    // Held still while nothing animates, so that a meter repainted for any other reason
+    // (a hover, a toast over it) comes out exactly as it was.
+    if (splash || animating)
+        clock += 1.0f / 30.0f;
 
     if (toast.isNotEmpty() && t > toastUntil)
-    {
-        toast.clear();
-        repaint();
-    }
+        setToast ({}, toastGood);
 
-    if (t < splashUntil + splashFadeMs)
-    {
+    // Starting or ending a job changes more than its panel (rows grow, buttons come and
+    // go, installed versions move), so those ticks repaint everything once.
+    if (splash || splashEnded || paceChanged)
         repaint();
-        return;
-    }
+    else if (animating)
+        repaintMoving();
 
-    if (busy || installer.isThreadRunning() || modal == Modal::success || installProgress >= 0.0f)
-        repaint();
-
-    if (std::exchange (signInFieldsPending, false))
+    // The sign-in fields come up on the first tick after the splash.
+    if (splashEnded && ! splash)
         updateSignInFields();
+
+    // With nothing moving, a slow tick still notices a job that starts without asking for
+    // a repaint, and lets a toast go; the pace comes back with the first repaint asked.
+    const auto interval = splash || animating ? frameMs : idleTickMs;
+    if (isTimerRunning() && getTimerInterval() != interval)
+        startTimer (interval);
 }
 
 void HubView::paint (juce::Graphics& g)
@@ -153,6 +175,22 @@ void HubView::paint (juce::Graphics& g)
     pageZones.clear();
     visiblePageZones.clear();
     firstPageZone = firstOverlayZone = 0;
+    movingAreas.clear();
+    liveTexts.clear();
+    movingClip = getLocalBounds().toFloat();
+
+    if (modal != Modal::none && ! isSplashShowing())
+    {
+        paintBehindOverlay (g);
+        firstOverlayZone = hots.size();
+        paintResultOverlay (g);
+        exposeZones();
+        paintFocusRing (g);
+        return;
+    }
+
+    overlayBackdrop = {};
+    unpainted.clear();
 
     paintBackground (g, getLocalBounds());
 
@@ -169,11 +207,53 @@ void HubView::paint (juce::Graphics& g)
         paintSignIn (g);
 
     firstOverlayZone = hots.size();
-    if (modal != Modal::none)
-        paintResultOverlay (g);
-
     exposeZones();
     paintFocusRing (g);
+}
+
+// Dimming the frame under the result overlay is a blend over every pixel of the window,
+// and that frame holds still while the overlay is up. So it is painted once, dimmed, into
+// an image at the frame's resolution and copied from then on; only the areas asked to
+// repaint since are painted into it again. Its zones are laid out on every paint all the
+// same: outside those areas the clip is empty and the painters draw nothing.
+void HubView::paintBehindOverlay (juce::Graphics& g)
+{
+    const auto scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    const auto width = (int) std::ceil ((float) getWidth() * scale), height = (int) std::ceil ((float) getHeight() * scale);
+
+    auto stale = unpainted;
+    unpainted.clear();
+
+    if (overlayBackdrop.getWidth() != width || overlayBackdrop.getHeight() != height || overlayBackdropScale != scale)
+    {
+        overlayBackdrop = juce::Image (juce::Image::RGB, width, height, false, juce::SoftwareImageType());
+        overlayBackdropScale = scale;
+        stale = getLocalBounds();
+    }
+
+    // A pixel more all round: at a fractional scale an area's edge cuts through physical
+    // pixels, which the window then takes whole from the image.
+    juce::RectangleList<int> redraw;
+    for (const auto& area : stale)
+        redraw.add (area.expanded (1));
+
+    {
+        juce::Graphics backdrop (overlayBackdrop);
+        backdrop.addTransform (juce::AffineTransform::scale (scale));
+        backdrop.reduceClipRegion (redraw);
+
+        paintBackground (backdrop, getLocalBounds());
+        if (client.isSignedIn())
+            paintSignedInFrame (backdrop);
+        else
+            paintSignIn (backdrop);
+
+        backdrop.fillAll (juce::Colours::black.withAlpha (0.62f));
+    }
+
+    juce::Graphics::ScopedSaveState saved (g);
+    g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
+    g.drawImageTransformed (overlayBackdrop, juce::AffineTransform::scale (1.0f / scale));
 }
 
 void HubView::paintSplash (juce::Graphics& g)
@@ -224,7 +304,7 @@ void HubView::paintSignedInFrame (juce::Graphics& g)
     }
 
     if (toast.isNotEmpty())
-        paintToast (g, content);
+        paintToast (g);
 }
 
 void HubView::paintPageInViewport (juce::Graphics& g)
@@ -238,6 +318,7 @@ void HubView::paintPageInViewport (juce::Graphics& g)
 
     juce::Graphics::ScopedSaveState saved (g);
     g.reduceClipRegion (clip);
+    const juce::ScopedValueSetter<juce::Rectangle<float>> pageClip (movingClip, clip.toFloat());
     paintPage (g, pageArea());
 
     // The page became shorter under a scrolled view (a smaller catalogue, another page
@@ -266,11 +347,18 @@ void HubView::paintPage (juce::Graphics& g, juce::Rectangle<float> area)
     }
 }
 
-void HubView::paintToast (juce::Graphics& g, juce::Rectangle<float> content)
+juce::Rectangle<float> HubView::toastBox (const juce::String& text) const
+{
+    const juce::Rectangle<float> content { railWidth, 0, (float) getWidth() - railWidth, (float) getHeight() };
+    const auto w = juce::jmin (ui::mediumFont (14.5f).getStringWidthFloat (text) + 52, content.getWidth() - 60);
+    return { content.getX() + content.getWidth() / 2 - w / 2, (float) getHeight() - 56, w, 40 };
+}
+
+void HubView::paintToast (juce::Graphics& g)
 {
     const auto font = ui::mediumFont (14.5f);
-    const auto w = juce::jmin (font.getStringWidthFloat (toast) + 52, content.getWidth() - 60);
-    const juce::Rectangle<float> box { content.getX() + content.getWidth() / 2 - w / 2, (float) getHeight() - 56, w, 40 };
+    const auto box = toastBox (toast);
+    const auto w = box.getWidth();
 
     drawCard (g, box, 10);
     drawStatusDot (g, box.getX() + 16, box.getY() + 20, toastGood ? Palette::accent : Palette::alert);
@@ -282,8 +370,6 @@ void HubView::paintToast (juce::Graphics& g, juce::Rectangle<float> content)
 
 void HubView::paintResultOverlay (juce::Graphics& g)
 {
-    g.fillAll (juce::Colours::black.withAlpha (0.62f));
-
     const juce::Rectangle<float> panel { 320, 195, 460, 330 };
     drawCard (g, panel, 18);
     const auto ix = panel.getX() + 36, iy = panel.getY() + 30;

@@ -118,8 +118,10 @@ private:
 
     void paintSplash (juce::Graphics& g);
     void paintSignedInFrame (juce::Graphics& g);
-    void paintToast (juce::Graphics& g, juce::Rectangle<float> content);
+    void paintToast (juce::Graphics& g);
     void paintResultOverlay (juce::Graphics& g);
+    void paintBehindOverlay (juce::Graphics& g);
+    void paintFrame (juce::Graphics& g);
     void paintSignIn (juce::Graphics& g);
     void paintPage (juce::Graphics& g, juce::Rectangle<float> area);
     void paintPageInViewport (juce::Graphics& g);
@@ -182,6 +184,18 @@ private:
     void quitForNewHub();
     void startVoiceModel (const juce::File& destination);
 
+    // What a tick repaints: only what moves, and what the last paint drew with text that has changed since.
+    bool isAnimating() const;
+    void markMoving (juce::Rectangle<float> area);
+    void markLiveText (juce::Rectangle<float> area, const juce::String& shown, std::function<juce::String()> current);
+    void repaintMoving();
+    void repaintArea (juce::Rectangle<float> area);
+    void repaintHoverChange (juce::Point<float> before);
+    void setToast (const juce::String& text, bool good);
+    juce::Rectangle<float> toastBox (const juce::String& text) const;
+    juce::Rectangle<float> toastArea (const juce::String& text) const;
+    juce::String progressText() const;
+
     static double now() { return juce::Time::getMillisecondCounterHiRes(); }
     bool isSplashShowing() const { return now() < splashUntil + 400.0; }
     int countUpdates() const;
@@ -219,6 +233,23 @@ private:
     std::vector<std::unique_ptr<ZoneElement>> zoneElements;
     int focusAfterPaint = -1; // a page zone scrolled to by Tab, focused once it is exposed
     bool keyboardInUse = false;
+
+    struct LiveText
+    {
+        juce::Rectangle<float> area;
+        juce::String shown;
+        std::function<juce::String()> current;
+    };
+
+    std::vector<juce::Rectangle<float>> movingAreas;
+    std::vector<LiveText> liveTexts;
+    juce::Rectangle<float> movingClip, signInToastLine;
+    bool animatedLastTick = false, splashLastTick = true;
+
+    // Every repaint asked of the view since it last painted, its children's included.
+    juce::RectangleList<int> unpainted;
+    juce::Image overlayBackdrop;
+    float overlayBackdropScale = 0;
 
     juce::String voiceModelUrl { voiceModel::url }, voiceModelSha256 { voiceModel::sha256 };
 

@@ -167,10 +167,11 @@ void HubView::paintSignIn (juce::Graphics& g)
     g.drawText ("Having trouble?", juce::Rectangle<float> (330, y2, 216, 20), juce::Justification::centredRight, true);
     drawLink (g, { 554, y2, 216, 20 }, "Contact support", Action::openLink, -1, service::contactPage, juce::Justification::centredLeft);
 
+    signInToastLine = { 330, y2 + 26, 440, 20 };
     if (toast.isNotEmpty() && ! signInFailed)
     {
         g.setColour (toastGood ? Palette::accentLight : Palette::alert);
         g.setFont (ui::mediumFont (14.0f));
-        g.drawText (toast, juce::Rectangle<float> (330, y2 + 26, 440, 20), juce::Justification::centred, true);
+        g.drawText (toast, signInToastLine, juce::Justification::centred, true);
     }
 }

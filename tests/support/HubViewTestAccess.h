@@ -32,6 +32,10 @@ struct HubViewTestAccess
     static std::vector<juce::Component*> tabOrder (HubView& v) { return v.createKeyboardFocusTraverser()->getAllComponents (&v); }
 
     static void tick (HubView& v) { v.timerCallback(); }
+
+    // What the view has asked the window to repaint since it last painted.
+    static const juce::RectangleList<int>& unpainted (const HubView& v) { return v.unpainted; }
+    static void forgetRepaints (HubView& v) { v.unpainted.clear(); }
     static void stopTimer (HubView& v) { v.stopTimer(); }
 
     // Moves the view's own clocks back, as if that much time had passed since they were set.

@@ -36,46 +36,6 @@ namespace platform
                 return result == ERROR_SUCCESS ? juce::String (text.get()) : juce::String();
             }
         }
-
-        // JUCE 7 hands a window's repaints to Windows only on a vertical blank that DXGI
-        // reports for the window's monitor. Where DXGI knows no output for it (remote
-        // desktop sessions, virtual machines without a display adapter, Wine without a
-        // GPU) no blank ever comes and the window keeps showing its first frame. This
-        // passes the repaints on itself whenever the blanks have gone quiet.
-        class RepaintFallback : public juce::DeletedAtShutdown,
-                                private juce::Timer,
-                                private juce::ComponentPeer::VBlankListener
-        {
-        public:
-            RepaintFallback() { startTimerHz (60); }
-
-            ~RepaintFallback() override
-            {
-                stopTimer();
-                for (int i = 0; i < juce::ComponentPeer::getNumPeers(); ++i)
-                    juce::ComponentPeer::getPeer (i)->removeVBlankListener (this);
-            }
-
-        private:
-            void onVBlank() override { lastBlankMs = juce::Time::getMillisecondCounter(); }
-
-            void timerCallback() override
-            {
-                const auto quiet = juce::Time::getMillisecondCounter() - lastBlankMs > quietMs;
-
-                for (int i = 0; i < juce::ComponentPeer::getNumPeers(); ++i)
-                {
-                    auto* peer = juce::ComponentPeer::getPeer (i);
-                    peer->addVBlankListener (this); // a peer made since the last tick; adding twice is a no-op
-
-                    if (quiet)
-                        peer->performAnyPendingRepaintsNow();
-                }
-            }
-
-            static constexpr juce::uint32 quietMs = 250;
-            juce::uint32 lastBlankMs = 0;
-        };
     } // namespace
 
     juce::String readRegistryString (const juce::String& valuePath, RegistryView view)
@@ -141,11 +101,5 @@ namespace platform
     void revealInFileBrowser (const juce::File& file)
     {
         file.revealToUser();
-    }
-
-    void keepWindowsRepainting()
-    {
-        static auto* fallback = new RepaintFallback();
-        juce::ignoreUnused (fallback);
     }
 } // namespace platform

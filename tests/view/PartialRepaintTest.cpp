@@ -1,0 +1,372 @@
+#include "support/HubViewTestAccess.h"
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <atomic>
+#include <thread>
+
+namespace juce
+{
+    // JUCE's own single step of the message loop (modal loops are compiled out).
+    bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+} // namespace juce
+
+using A = HubViewTestAccess;
+using Action = HubView::Action;
+
+namespace
+{
+    constexpr int ticksPerSecond = 30;
+
+    // The window's side of painting: it keeps what it was given and, when the view asks,
+    // has only the asked areas painted again, the way a window's backing store does.
+    struct Window
+    {
+        explicit Window (HubView& v) : view (v) { paintAll(); }
+
+        void paintAll()
+        {
+            juce::Graphics g (image);
+            view.paintEntireComponent (g, true);
+        }
+
+        void paintAsked()
+        {
+            if (A::unpainted (view).isEmpty())
+                return;
+
+            juce::Graphics g (image);
+            g.reduceClipRegion (A::unpainted (view));
+            view.paintEntireComponent (g, true);
+        }
+
+        // Pixels that differ from a whole new frame: what partial repaints left stale.
+        int staleAgainstAFullFrame()
+        {
+            juce::Image fresh (juce::Image::ARGB, image.getWidth(), image.getHeight(), true);
+            {
+                juce::Graphics g (fresh);
+                view.paintEntireComponent (g, true);
+            }
+
+            int stale = 0;
+            juce::Rectangle<int> where;
+            for (int y = 0; y < image.getHeight(); ++y)
+                for (int x = 0; x < image.getWidth(); ++x)
+                    if (image.getPixelAt (x, y) != fresh.getPixelAt (x, y))
+                    {
+                        ++stale;
+                        where = where.isEmpty() ? juce::Rectangle<int> (x, y, 1, 1) : where.getUnion ({ x, y, 1, 1 });
+                    }
+
+            if (stale > 0)
+                ADD_FAILURE() << stale << " stale pixels within " << where.toString();
+            return stale;
+        }
+
+        HubView& view;
+        juce::Image image { juce::Image::ARGB, 1100, 720, true };
+    };
+
+    // Serves an installer in ten slices over about a second, then holds the rest back
+    // until the test ends, so the download shows progress and then holds still.
+    class TrickleServer
+    {
+    public:
+        TrickleServer()
+        {
+            routes.Get ("/glaze.exe", [this] (const httplib::Request&, httplib::Response& response)
+                        {
+                            response.set_content_provider (total, "application/octet-stream",
+                                                           [this] (size_t offset, size_t, httplib::DataSink& sink)
+                                                           {
+                                                               if (offset >= total / 2)
+                                                               {
+                                                                   while (! released)
+                                                                       std::this_thread::sleep_for (std::chrono::milliseconds (5));
+                                                                   return false;
+                                                               }
+
+                                                               std::this_thread::sleep_for (std::chrono::milliseconds (100));
+                                                               const std::string slice (total / 20, 'x');
+                                                               return sink.write (slice.data(), slice.size());
+                                                           });
+                        });
+
+            port = routes.bind_to_any_port ("127.0.0.1");
+            thread = std::thread ([this] { routes.listen_after_bind(); });
+            while (! routes.is_running())
+                std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        }
+
+        ~TrickleServer()
+        {
+            released = true;
+            routes.stop();
+            thread.join();
+        }
+
+        juce::String url() const { return "http://127.0.0.1:" + juce::String (port) + "/glaze.exe"; }
+
+    private:
+        static constexpr size_t total = 2000000;
+        std::atomic<bool> released { false };
+        httplib::Server routes;
+        int port = 0;
+        std::thread thread;
+    };
+
+    juce::var catalogueWithInstaller (const juce::String& url)
+    {
+        auto* windows = new juce::DynamicObject();
+        windows->setProperty ("url", url);
+        windows->setProperty ("sha256", juce::String::repeatedString ("ab", 32));
+        auto* downloads = new juce::DynamicObject();
+        downloads->setProperty ("windows", juce::var (windows));
+
+        auto* product = new juce::DynamicObject();
+        product->setProperty ("id", "vocalglaze");
+        product->setProperty ("name", "VOCALGLAZE");
+        product->setProperty ("version", "0.4.2");
+        product->setProperty ("status", "released");
+        product->setProperty ("downloads", juce::var (downloads));
+
+        auto* reply = new juce::DynamicObject();
+        reply->setProperty ("ok", true);
+        reply->setProperty ("products", juce::Array<juce::var> { juce::var (product) });
+        return juce::var (reply);
+    }
+
+    void pumpFor (int ms)
+    {
+        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) ms;
+        while (juce::Time::getMillisecondCounter() < end)
+            if (! juce::dispatchNextMessageOnSystemQueue (true))
+                juce::Thread::sleep (2);
+    }
+
+    const HubView::Hot* findZone (const HubView& view, Action action)
+    {
+        for (const auto& hot : A::hots (view))
+            if (hot.action == action)
+                return &hot;
+        return nullptr;
+    }
+
+    struct PartialRepaint : ::testing::Test
+    {
+        void SetUp() override
+        {
+            home = juce::File::createTempFile ("hub-repaint");
+            home.createDirectory();
+            setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
+            unsetenv ("GV_HUB_REGISTRY");
+            demoInstalledVersion() = {};
+            A::stopTimer (view);
+        }
+
+        void TearDown() override { home.deleteRecursively(); }
+
+        void hoverTo (juce::Point<float> p) { view.mouseMove (A::mouseAt (view, p)); }
+
+        juce::File home;
+        HubView view;
+    };
+} // namespace
+
+TEST_F (PartialRepaint, ASecondOfDownloadRepaintsOnlyInsideTheInstallPanel)
+{
+    const TrickleServer server;
+    A::showCatalogue (view, catalogueWithInstaller (server.url()), HubView::home);
+    Window window (view);
+
+    const auto* install = findZone (view, Action::install);
+    ASSERT_NE (install, nullptr);
+    view.run (*install);
+    ASSERT_TRUE (A::installer (view).isThreadRunning());
+
+    A::tick (view); // the job's first tick lays the page out anew
+    window.paintAsked();
+    A::forgetRepaints (view);
+
+    // The hero's right-hand column, where the panel stands in for the install button.
+    const juce::Rectangle<int> panel { 770, 220, 270, 110 };
+    juce::RectangleList<int> repainted;
+    juce::String firstPercent, lastPercent;
+
+    for (int tick = 0; tick < ticksPerSecond; ++tick)
+    {
+        pumpFor (1000 / ticksPerSecond);
+        A::tick (view);
+        EXPECT_FALSE (A::unpainted (view).isEmpty()) << "the meter moves on every tick (tick " << tick << ")";
+
+        repainted.add (A::unpainted (view));
+        window.paintAsked();
+
+        lastPercent = view.displayProgress() > 0 ? juce::String ((int) (view.displayProgress() * 100)) : juce::String();
+        if (firstPercent.isEmpty())
+            firstPercent = lastPercent;
+    }
+
+    EXPECT_NE (firstPercent, lastPercent) << "the download must have moved on during the second";
+    EXPECT_TRUE (panel.contains (repainted.getBounds())) << "repainted " << repainted.getBounds().toString() << ", panel " << panel.toString();
+
+    // Once the server holds back the rest, one more tick, and the window must show what a full frame shows.
+    for (auto [last, waited] = std::pair { -1.0f, 0 }; view.displayProgress() != last || last < 0.4f; waited += 300)
+    {
+        ASSERT_LT (waited, 10000) << "the download never reached the server's pause";
+        last = view.displayProgress();
+        pumpFor (300);
+    }
+    A::tick (view);
+    window.paintAsked();
+    EXPECT_EQ (window.staleAgainstAFullFrame(), 0) << "partial repaints left pixels behind";
+}
+
+TEST_F (PartialRepaint, NothingMovesNothingIsRepainted)
+{
+    struct Case
+    {
+        const char* name;
+        const char* state;
+        int page;
+    };
+
+    for (const auto& c : { Case { "Home", "demo", HubView::home }, Case { "My products", "demo", HubView::myProducts },
+                           Case { "sign-in form", "signin", 0 }, Case { "result overlay", "success", HubView::home } })
+    {
+        SCOPED_TRACE (c.name);
+        view.applyShotState (c.state, c.page);
+        A::tick (view);
+        Window window (view);
+        A::forgetRepaints (view);
+
+        for (int tick = 0; tick < ticksPerSecond; ++tick)
+            A::tick (view);
+
+        EXPECT_TRUE (A::unpainted (view).isEmpty()) << "repainted " << A::unpainted (view).getBounds().toString();
+    }
+}
+
+TEST_F (PartialRepaint, AHoverChangeRepaintsThatControlAlone)
+{
+    view.applyShotState ("demo", HubView::home);
+    A::tick (view);
+    Window window (view);
+
+    struct Case
+    {
+        const char* name;
+        Action action;
+    };
+
+    for (const auto& c : { Case { "rail entry", Action::showPage }, Case { "button", Action::install }, Case { "link", Action::showInFolder } })
+    {
+        SCOPED_TRACE (c.name);
+        const auto* zone = findZone (view, c.action);
+        ASSERT_NE (zone, nullptr);
+        const auto area = zone->area;
+        const auto bounds = area.getSmallestIntegerContainer().expanded (1);
+
+        hoverTo ({ 1, 719 });
+        window.paintAsked();
+        A::forgetRepaints (view);
+
+        hoverTo (area.getCentre());
+        EXPECT_EQ (A::unpainted (view).getBounds(), bounds) << "entering";
+        window.paintAsked();
+        A::forgetRepaints (view);
+
+        hoverTo (area.getCentre() + juce::Point<float> (1, 1));
+        EXPECT_TRUE (A::unpainted (view).isEmpty()) << "moving within the control changes nothing";
+
+        view.mouseExit (A::mouseAt (view, {}));
+        EXPECT_EQ (A::unpainted (view).getBounds(), bounds) << "leaving the window";
+        window.paintAsked();
+        EXPECT_EQ (window.staleAgainstAFullFrame(), 0);
+    }
+}
+
+TEST_F (PartialRepaint, AToastRepaintsItsBoxComingAndGoing)
+{
+    view.applyShotState ("demo", HubView::home);
+    A::tick (view);
+    Window window (view);
+    A::forgetRepaints (view);
+
+    view.showToast ("Up to date.", true);
+    const auto box = A::unpainted (view).getBounds();
+    EXPECT_TRUE (juce::Rectangle<int> (236, 650, 864, 70).contains (box)) << "the toast's box is at the foot of the content, saw " << box.toString();
+    window.paintAsked();
+    A::forgetRepaints (view);
+
+    A::age (view, 6100);
+    A::tick (view);
+    EXPECT_EQ (A::unpainted (view).getBounds(), box) << "it goes from where it came";
+    window.paintAsked();
+    EXPECT_EQ (window.staleAgainstAFullFrame(), 0);
+}
+
+// Each case drives the view for a second through ticks, hovers and toasts, the window
+// painting only what was asked; after that the zones must be those of a full paint, a
+// click must act as it would after one, and no pixel may differ from a full frame.
+TEST_F (PartialRepaint, ZonesAndPixelsAfterPartialRepaintsMatchAFullPaint)
+{
+    struct Case
+    {
+        const char* name;
+        const char* state;
+        int page;
+        juce::Point<float> hover;
+    };
+
+    const Case cases[] {
+        { "install panel animating on Home", "installing", HubView::home, { 900, 80 } },
+        { "install panel in a product card", "installing", HubView::myProducts, { 120, 150 } },
+        { "result overlay over Home", "success", HubView::home, { 550, 480 } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        view.applyShotState (c.state, c.page);
+        A::tick (view);
+        Window window (view);
+
+        for (int tick = 0; tick < ticksPerSecond; ++tick)
+        {
+            if (tick == 5)
+                hoverTo (c.hover);
+            if (tick == 10)
+                view.showToast ("Opened the download page in your browser.", true);
+            if (tick == 20)
+                hoverTo ({ 1, 719 });
+
+            A::tick (view);
+            window.paintAsked();
+        }
+
+        const auto partial = A::hots (view);
+        EXPECT_EQ (window.staleAgainstAFullFrame(), 0) << "partial repaints left pixels behind";
+
+        const auto full = A::hots (view);
+        ASSERT_EQ (partial.size(), full.size());
+        for (size_t i = 0; i < full.size(); ++i)
+        {
+            EXPECT_EQ (partial[i].area, full[i].area) << "zone " << i;
+            EXPECT_EQ (partial[i].action, full[i].action) << "zone " << i;
+            EXPECT_EQ (partial[i].index, full[i].index) << "zone " << i;
+            EXPECT_EQ (partial[i].param, full[i].param) << "zone " << i;
+        }
+
+        // Help in the rail, or Continue on the overlay: either way the click must land.
+        const auto modal = A::modal (view) != HubView::Modal::none;
+        const auto* target = findZone (view, modal ? Action::closeModal : Action::showPage);
+        ASSERT_NE (target, nullptr);
+        view.mouseUp (A::mouseAt (view, target->area.getCentre()));
+        EXPECT_EQ (A::modal (view), HubView::Modal::none);
+        if (! modal)
+            EXPECT_EQ (A::page (view), target->index);
+    }
+}
