@@ -3,6 +3,7 @@
 #include "account/ReplyOutcome.h"
 #include "account/ServiceAddresses.h"
 #include "account/ServiceUrl.h"
+#include "support/HubLog.h"
 
 namespace
 {
@@ -42,6 +43,13 @@ namespace
 
         reply.status = juce::jmax (0, reply.status);
         return reply;
+    }
+
+    // The path only: what was asked and how it went, never what was sent.
+    void logRequest (const char* method, const juce::String& path, int status, double elapsedMs)
+    {
+        hubLog::write (juce::String (method) + " " + path + " " + (status == 0 ? juce::String ("no answer") : juce::String (status))
+                       + " in " + juce::String (juce::roundToInt (elapsedMs)) + " ms");
     }
 
     // Requests carry secrets, the session token in a header or an order number or key in
@@ -87,9 +95,10 @@ void HubClient::request (const juce::String& path, const juce::var& body, bool p
     const auto token = session;
     auto share = alive;
 
-    pool.addJob ([address, bodyText, post, token, share, done = std::move (done)]() mutable
+    pool.addJob ([path, address, bodyText, post, token, share, done = std::move (done)]() mutable
                  {
                      Reply reply;
+                     const auto started = juce::Time::getMillisecondCounterHiRes();
 
                      if (isPermittedBaseUrl (address))
                      {
@@ -103,6 +112,8 @@ void HubClient::request (const juce::String& path, const juce::var& body, bool p
 
                          reply = fetchKeepingSecretsAtHome (url, headers, post, bodyText);
                      }
+
+                     logRequest (post ? "POST" : "GET", path, reply.status, juce::Time::getMillisecondCounterHiRes() - started);
 
                      juce::MessageManager::callAsync ([share, done = std::move (done), reply]
                                                       {

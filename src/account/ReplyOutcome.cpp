@@ -46,6 +46,11 @@ RefreshOutcome refreshOutcome (int status, const juce::var& reply)
     return { Step::fail, textOf (reply, "message").toUpperCase() };
 }
 
+bool meansNoConnection (const juce::String& failure)
+{
+    return failure == noConnectionText;
+}
+
 juce::var readReplyBody (juce::InputStream& stream)
 {
     juce::MemoryOutputStream bytes;

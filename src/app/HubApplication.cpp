@@ -2,6 +2,7 @@
 
 #include "app/ScaledHub.h"
 #include "platform/Platform.h"
+#include "support/HubLog.h"
 
 namespace
 {
@@ -41,12 +42,25 @@ void HubApplication::initialise (const juce::String&)
         return;
     }
 
+    // A second window is already turned away by the framework; this finds the command line.
+    runningCopy = RunningCopy::claim();
+    if (runningCopy == nullptr)
+    {
+        std::fputs ("Glaze Hub is busy on the command line. Try again when it has finished.\n", stderr);
+        setApplicationReturnValue (5);
+        quit();
+        return;
+    }
+
     auto window = std::make_unique<HubWindow>();
     window->setUsingNativeTitleBar (true);
 
     auto content = std::make_unique<ScaledHub>();
 
     const auto shotPath = juce::SystemStats::getEnvironmentVariable ("GV_HUB_SHOT", {});
+    if (shotPath.isEmpty())
+        hubLog::write ("Glaze Hub " + getApplicationVersion() + " started on " + juce::SystemStats::getOperatingSystemName());
+
     if (shotPath.isNotEmpty())
     {
         const auto pageNumber = juce::SystemStats::getEnvironmentVariable ("GV_HUB_PAGE", "0").getIntValue();
@@ -73,6 +87,7 @@ void HubApplication::initialise (const juce::String&)
 void HubApplication::shutdown()
 {
     mainWindow.reset();
+    runningCopy.reset();
 }
 
 void HubApplication::anotherInstanceStarted (const juce::String&)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/HubWindow.h"
+#include "app/RunningCopy.h"
 
 class HubApplication : public juce::JUCEApplication
 {
@@ -18,6 +19,7 @@ public:
     void systemRequestedQuit() override;
 
 private:
+    std::unique_ptr<RunningCopy> runningCopy;
     std::unique_ptr<HubWindow> mainWindow;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (HubApplication)

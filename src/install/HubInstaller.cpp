@@ -2,6 +2,7 @@
 
 #include "install/DownloadName.h"
 #include "install/FileDigest.h"
+#include "support/HubLog.h"
 
 #include <juce_events/juce_events.h>
 
@@ -180,9 +181,12 @@ void HubInstaller::run()
     const auto file = folder.getChildFile (downloadFileName (url));
     file.deleteFile();
 
+    const auto downloadStart = juce::Time::getMillisecondCounterHiRes();
     if (const auto failure = download (file, folder); failure.isNotEmpty())
         return finish (false, failure);
 
+    hubLog::write (productId + ": downloaded " + juce::String (file.getSize()) + " bytes in "
+                   + juce::String ((juce::Time::getMillisecondCounterHiRes() - downloadStart) / 1000.0, 1) + " s; checking");
     phase.exchange (checking);
 
     if (sha256.isNotEmpty() && sha256HexOfFile (file) != sha256)
@@ -214,6 +218,7 @@ void HubInstaller::run()
         return finish (true, "Voice model installed: TALK is ready.");
     }
 
+    hubLog::write (productId + ": digest matches; running the installer elevated with /S");
     juce::String error;
     const auto installed = runInstaller (file, error);
     file.deleteFile();

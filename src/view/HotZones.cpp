@@ -97,7 +97,7 @@ void HubView::run (const Hot& hot)
             break;
 
         case Action::signOut:
-            client.signOut();
+            flow.signOut();
             scroll = 0;
             page = home;
             updateSignInFields();
@@ -131,6 +131,10 @@ void HubView::run (const Hot& hot)
             modal = Modal::none;
             repaint();
             break;
+
+        case Action::saveSupportFile:
+            saveSupportFile();
+            break;
     }
 }
 
@@ -139,8 +143,8 @@ void HubView::startRefresh()
     busy = true;
     repaint();
 
-    client.refresh ([safeThis = juce::Component::SafePointer<HubView> (this)] (bool ok, juce::String message)
-                    {
+    flow.refresh ([safeThis = juce::Component::SafePointer<HubView> (this)] (bool ok, juce::String message)
+                  {
                         if (auto* view = safeThis.getComponent())
                         {
                             view->busy = false;

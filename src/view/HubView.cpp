@@ -56,7 +56,7 @@ HubView::HubView()
     if (client.isSignedIn())
     {
         busy = true;
-        client.refresh ([safeThis = juce::Component::SafePointer<HubView> (this)] (bool ok, juce::String message)
+        flow.refresh ([safeThis = juce::Component::SafePointer<HubView> (this)] (bool ok, juce::String message)
                          {
                              if (auto* view = safeThis.getComponent())
                              {

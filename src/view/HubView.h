@@ -3,8 +3,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "account/HubClient.h"
-#include "install/HubInstaller.h"
-#include "install/VoiceModel.h"
+#include "install/HubFlow.h"
 #include "look/Primitives.h"
 
 // The whole user interface: one fixed 1100 x 720 component that paints every screen
@@ -39,7 +38,8 @@ public:
         showInFolder,
         showPage,
         updateHub,
-        closeModal
+        closeModal,
+        saveSupportFile
     };
 
     struct Hot
@@ -130,6 +130,8 @@ private:
     void install (int index);
     void updateHub();
     void quitForNewHub();
+    void saveSupportFile();
+    juce::String displayDescription() const;
     void startVoiceModel (const juce::File& destination);
 
     static double now() { return juce::Time::getMillisecondCounterHiRes(); }
@@ -137,8 +139,9 @@ private:
     int countUpdates() const;
     bool anyInstalledProductIsOlder() const;
 
-    HubClient client;
-    HubInstaller installer;
+    HubFlow flow;
+    HubClient& client { flow.getClient() };
+    const HubInstaller& installer { flow.getInstaller() };
     juce::TextEditor emailEditor, keyEditor;
     std::vector<Hot> hots;
     juce::Point<float> mousePos { -1.0f, -1.0f };
@@ -159,8 +162,6 @@ private:
     Modal modal = Modal::none;
     juce::String modalTitle, modalBody;
     float installProgress = -1.0f;
-
-    juce::String voiceModelUrl { voiceModel::url }, voiceModelSha256 { voiceModel::sha256 };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (HubView)
 };
