@@ -28,9 +28,10 @@ namespace
         return juce::CharacterFunctions::isLetterOrDigit (c) || c == '.' || c == '-';
     }
 
+    // The mask's own stars count as part of a key, so a key masked once stays as it is.
     bool isKeyChar (juce::juce_wchar c)
     {
-        return juce::CharacterFunctions::isLetterOrDigit (c) || c == '-';
+        return juce::CharacterFunctions::isLetterOrDigit (c) || c == '-' || c == '*';
     }
 
     // Replaces each run that starts where `startsHere` says and extends while `inside`

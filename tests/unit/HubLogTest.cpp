@@ -22,6 +22,7 @@ TEST (LogMasking, HidesAddressesKeysAndOrdersWhereverTheyStand)
         { "SIGN IN FAILED (500)", "SIGN IN FAILED (500)" },
         { "GET /v1/account/licenses 200 in 12 ms", "GET /v1/account/licenses 200 in 12 ms" },
         { "a lone @ sign and user@localhost stay", "a lone @ sign and user@localhost stay" },
+        { "masked twice: d***@glaze.test VGLZ-****-****-0001 #****", "masked twice: d***@glaze.test VGLZ-****-****-0001 #****" },
     };
 
     for (const auto& c : cases)
