@@ -69,15 +69,18 @@ namespace cli
         const Verb* verb = nullptr;
         Command command;
 
-        for (int i = 0; i < args.size(); ++i)
+        for (const auto& arg : args)
         {
-            const auto& arg = args[i];
-
             if (arg.length() > maxValueLength)
             {
                 problem = "An argument is too long.";
                 return std::nullopt;
             }
+        }
+
+        for (int i = 0; i < args.size(); ++i)
+        {
+            const auto& arg = args[i];
 
             if (auto* found = findVerb (arg))
             {

@@ -1,5 +1,7 @@
 #include "cli/CommandLine.h"
 
+#include <juce_events/juce_events.h>
+
 #include <windows.h>
 
 // The command line as a Windows console program: cmd and PowerShell wait for it, show

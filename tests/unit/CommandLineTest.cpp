@@ -65,7 +65,8 @@ TEST (CommandLineParsing, RefusesWhatMakesNoSingleCommand)
     for (const auto& args : cases)
     {
         juce::String problem;
-        EXPECT_FALSE (cli::parse (args, problem).has_value()) << args.joinIntoString (" ");
-        EXPECT_TRUE (problem.isNotEmpty()) << args.joinIntoString (" ");
+        const auto name = args.joinIntoString (" ").substring (0, 60);
+        EXPECT_FALSE (cli::parse (args, problem).has_value()) << name;
+        EXPECT_TRUE (problem.isNotEmpty()) << name;
     }
 }
