@@ -144,7 +144,7 @@ void HubView::startRefresh()
     repaint();
 
     flow.refresh ([safeThis = juce::Component::SafePointer<HubView> (this)] (bool ok, juce::String message)
-                  {
+                    {
                         if (auto* view = safeThis.getComponent())
                         {
                             view->busy = false;

@@ -97,11 +97,19 @@ GV_DEMO_VERSION=0.4.3 \
 row "update-all"                   0 '^Installed Glaze 0\.4\.3\.$'                     -                           yes 0.4.3 -- --update-all --no-model
 
 step "a second copy: the command line waits for nobody"
+# A display for the window alone; the command line keeps running without one.
+e2e_start_display
+display=$DISPLAY
+unset DISPLAY
 : >"$GV_DEMO_INSTALL_LOG"
 GV_DEMO_INSTALL_SECONDS=4 GV_DEMO_VERSION=0.4.3 "$app" --install vocalglaze --no-model >"$e2e_work/first.out" 2>&1 &
 first=$!
 e2e_wait_for 20 '[ -s "$GV_DEMO_INSTALL_LOG" ]' || fail "the first copy never ran its installer: $(cat "$e2e_work/first.out")"
 row "a second copy running"        5 -                                                 'already running'           yes 0.4.3 -- --status
+DISPLAY=$display timeout 30 "$app" >"$e2e_work/window.out" 2>&1
+window_code=$?
+[ "$window_code" -eq 5 ] || fail "the window started while a command ran (exit $window_code): $(cat "$e2e_work/window.out")"
+grep -q 'busy on the command line' "$e2e_work/window.out" || fail "the window did not say why: $(cat "$e2e_work/window.out")"
 wait "$first" || fail "the first copy failed: $(cat "$e2e_work/first.out")"
 
 step "the support file"
@@ -146,6 +154,11 @@ GV_HUB_API=http://127.0.0.1:9 \
 row "status, nothing listening"    4 -                                                 '^No connection'            yes 0.4.3 -- --status
 GV_HUB_API=http://127.0.0.1:9 \
 row "install, nothing listening"   4 -                                                 '^No connection'            yes 0.4.3 -- --install vocalglaze
+
+step "the window and the command line are running copies of one Hub"
+DISPLAY=$display e2e_start_hub "$app"
+row "the window is open"           5 -                                                 'already running'           yes 0.4.3 -- --install vocalglaze --no-model
+e2e_stop_hub
 
 step "a terminal gets a bar that redraws in place, and no plain lines"
 if command -v script >/dev/null; then
