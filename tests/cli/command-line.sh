@@ -160,6 +160,13 @@ DISPLAY=$display e2e_start_hub "$app"
 row "the window is open"           5 -                                                 'already running'           yes 0.4.3 -- --install vocalglaze --no-model
 e2e_stop_hub
 
+step "a voice model already in place is not fetched again"
+mkdir -p "$HOME/Documents/VocalGlaze/models"
+truncate -s 100000001 "$HOME/Documents/VocalGlaze/models/ggml-base.en.bin"
+GV_DEMO_VERSION=0.4.3 \
+row "install, model present"       0 '^Installed Glaze 0\.4\.3\.$'                     -                           yes 0.4.3 -- --install vocalglaze
+grep -q 'voice model' "$e2e_work/out" && fail "install, model present: the model was fetched: $(cat "$e2e_work/out")"
+
 step "a terminal gets a bar that redraws in place, and no plain lines"
 if command -v script >/dev/null; then
     GV_DEMO_INSTALL_SECONDS=1 script -qec "$app --install vocalglaze --no-model" /dev/null >"$e2e_work/tty" 2>&1 \
