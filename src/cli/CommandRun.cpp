@@ -42,6 +42,54 @@ namespace
 
         return listed;
     }
+
+    struct StatusRow
+    {
+        juce::String id, name, installed, latest;
+    };
+
+    std::vector<StatusRow> statusRows (const HubFlow& flow)
+    {
+        std::vector<StatusRow> rows;
+        for (const auto* product : listedProducts (flow.getClient()))
+            rows.push_back ({ product->id, displayName (product->id, product->name), installedVersion (product->name), product->version });
+
+        const auto* hub = flow.hubUpdate();
+        rows.push_back ({ hubProductId, "Glaze Hub", hubVersion, hub != nullptr ? hub->version : juce::String (hubVersion) });
+        return rows;
+    }
+
+    juce::String statusText (const juce::String& email, const std::vector<StatusRow>& rows)
+    {
+        auto text = "Signed in as " + email;
+        for (const auto& row : rows)
+            text << "\n" << row.id.paddedRight (' ', 14) << row.name.paddedRight (' ', 16)
+                 << "installed " << (row.installed.isNotEmpty() ? row.installed : juce::String ("-")).paddedRight (' ', 10)
+                 << "latest " << row.latest.paddedRight (' ', 10) << stateOf (row.installed, row.latest);
+
+        return text;
+    }
+
+    juce::String statusJson (const juce::String& email, const std::vector<StatusRow>& rows)
+    {
+        juce::Array<juce::var> products;
+        for (const auto& row : rows)
+        {
+            auto* product = new juce::DynamicObject();
+            product->setProperty ("id", row.id);
+            product->setProperty ("name", row.name);
+            product->setProperty ("installed", row.installed);
+            product->setProperty ("latest", row.latest);
+            product->setProperty ("update_available", hasUpdate (row.installed, row.latest));
+            products.add (juce::var (product));
+        }
+
+        auto* status = new juce::DynamicObject();
+        status->setProperty ("signed_in", true);
+        status->setProperty ("email", email);
+        status->setProperty ("products", products);
+        return juce::JSON::toString (juce::var (status), true);
+    }
 } // namespace
 
 CommandRun::CommandRun (const cli::Command& c, std::function<void (int)> finishedCallback)
@@ -162,48 +210,8 @@ void CommandRun::showStatus()
 {
     withCatalogue ([this]
                    {
-                       const auto& client = flow.getClient();
-                       const auto* hub = flow.hubUpdate();
-                       const auto hubLatest = hub != nullptr ? hub->version : juce::String (hubVersion);
-
-                       if (command.json)
-                       {
-                           juce::Array<juce::var> rows;
-                           const auto addRow = [&rows] (const juce::String& id, const juce::String& name, const juce::String& installed, const juce::String& latest)
-                           {
-                               auto* row = new juce::DynamicObject();
-                               row->setProperty ("id", id);
-                               row->setProperty ("name", name);
-                               row->setProperty ("installed", installed);
-                               row->setProperty ("latest", latest);
-                               row->setProperty ("update_available", hasUpdate (installed, latest));
-                               rows.add (juce::var (row));
-                           };
-
-                           for (const auto* product : listedProducts (client))
-                               addRow (product->id, displayName (product->id, product->name), installedVersion (product->name), product->version);
-                           addRow (hubProductId, "Glaze Hub", hubVersion, hubLatest);
-
-                           auto* status = new juce::DynamicObject();
-                           status->setProperty ("signed_in", true);
-                           status->setProperty ("email", client.getEmail());
-                           status->setProperty ("products", rows);
-                           say (juce::JSON::toString (juce::var (status), true));
-                           return finish (cli::done);
-                       }
-
-                       say ("Signed in as " + client.getEmail());
-                       for (const auto* product : listedProducts (client))
-                       {
-                           const auto installed = installedVersion (product->name);
-                           say (product->id.paddedRight (' ', 14) + displayName (product->id, product->name).paddedRight (' ', 16)
-                                + "installed " + (installed.isNotEmpty() ? installed : juce::String ("-")).paddedRight (' ', 10)
-                                + "latest " + product->version.paddedRight (' ', 10) + stateOf (installed, product->version));
-                       }
-
-                       say (hubProductId.paddedRight (' ', 14) + juce::String ("Glaze Hub").paddedRight (' ', 16) + "installed "
-                            + juce::String (hubVersion).paddedRight (' ', 10) + "latest " + hubLatest.paddedRight (' ', 10)
-                            + stateOf (hubVersion, hubLatest));
+                       const auto rows = statusRows (flow);
+                       say (command.json ? statusJson (flow.getClient().getEmail(), rows) : statusText (flow.getClient().getEmail(), rows));
                        finish (cli::done);
                    });
 }

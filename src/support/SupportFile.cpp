@@ -7,9 +7,6 @@
 
 namespace
 {
-    const juce::String machineSoftware ("HKEY_LOCAL_MACHINE\\Software\\");
-    const juce::String uninstallKey ("HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\");
-
     juce::String orNone (const juce::String& text)
     {
         return text.isNotEmpty() ? text : juce::String ("(none)");
@@ -60,7 +57,7 @@ namespace
         {
             for (auto view : { platform::RegistryView::bits64, platform::RegistryView::bits32 })
             {
-                for (const auto& path : { machineSoftware + name + "\\Version", uninstallKey + name.toUpperCase() + "\\DisplayVersion" })
+                for (const auto& path : versionValuePaths (name))
                     out << "  " << (view == platform::RegistryView::bits64 ? "64" : "32") << "  " << path << "  "
                         << orNone (platform::readRegistryString (path, view)) << "\n";
             }
