@@ -7,6 +7,7 @@
 # shellcheck disable=SC2016  # e2e_wait_for evaluates its condition itself
 set -u
 app=$1 service=$2 repo=$3
+# shellcheck source=tests/e2e/lib.sh
 source "$(dirname "$0")/../e2e/lib.sh"
 
 e2e_new_user
@@ -116,8 +117,7 @@ step "the support file"
 zip=$e2e_work/support.zip
 row "support file"                 0 "^Support file saved: $zip\$"                     -                           yes 0.4.3 -- --support-file "$zip"
 row "support file, not over another" 1 -                                               'already exists'            yes 0.4.3 -- --support-file "$zip"
-mkdir "$e2e_work/unzipped"
-(cd "$e2e_work/unzipped" && unzip -q "$zip") || fail "the support file is not a zip"
+python3 -m zipfile -e "$zip" "$e2e_work/unzipped" || fail "the support file is not a zip"
 [ "$(cd "$e2e_work/unzipped" && ls | tr '\n' ' ')" = "hub.log report.txt " ] || fail "support file entries: $(ls "$e2e_work/unzipped")"
 report=$e2e_work/unzipped/report.txt
 for line in '^Glaze Hub 0\.5\.1$' '^System: ' '^Display: ' '^Account: signed in as d\*\*\*@glaze\.test$' \
