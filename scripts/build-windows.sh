@@ -16,10 +16,11 @@ packaging=$build/packaging
 cmake -S . -B $build -G Ninja --no-warn-unused-cli -DCMAKE_BUILD_TYPE=Release -DHUB_BUILD_TESTS=OFF -DHUB_BUILD_WINDOWS_TESTS=ON \
       -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake >/dev/null
 # Progress lines hidden, errors shown, and a failed build fails the script.
-ninja -C $build -j "$(nproc)" GlazeHub hub_windows_tests hub_windows_download 2>&1 | { grep -v '^\[' || true; }
+ninja -C $build -j "$(nproc)" GlazeHub GlazeHubCli hub_windows_tests hub_windows_download 2>&1 | { grep -v '^\[' || true; }
 
 hub_exe=$build/GlazeHub_artefacts/Release/GlazeHub.exe
 test -f "$hub_exe"
+test -f "$(dirname "$hub_exe")/GlazeHubCli.exe"
 test -f $build/hub_windows_tests.exe
 test -f $build/exit_with.exe
 
@@ -28,8 +29,9 @@ mkdir -p $packaging
 
 # Packing the 10 MB program takes seconds, so only a newer program or script repacks it.
 hub_setup=$packaging/GlazeHubSetup.exe
-if [[ ! $hub_setup -nt $hub_exe || ! $hub_setup -nt packaging/windows/GlazeHubSetup.nsi ]]; then
-    makensis -V2 -DHUB_EXE="$PWD/$hub_exe" -DVERSION="$version" \
+hub_cli_exe=$(dirname "$hub_exe")/GlazeHubCli.exe
+if [[ ! $hub_setup -nt $hub_exe || ! $hub_setup -nt $hub_cli_exe || ! $hub_setup -nt packaging/windows/GlazeHubSetup.nsi ]]; then
+    makensis -V2 -DHUB_EXE="$PWD/$hub_exe" -DHUB_CLI_EXE="$PWD/$hub_cli_exe" -DVERSION="$version" \
              -DICON="$PWD/$build/GlazeHub_artefacts/JuceLibraryCode/icon.ico" \
              -DOUT_FILE="$PWD/$hub_setup" packaging/windows/GlazeHubSetup.nsi
 fi

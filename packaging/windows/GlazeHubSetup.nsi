@@ -2,7 +2,7 @@
 ; uninstaller, and the version value the Hub reads for itself. The Hub's self-update
 ; runs it silently ("/S") and quits only afterwards, so it must cope with a running Hub.
 ;
-;   makensis -DHUB_EXE=/path/GlazeHub.exe [-DVERSION=0.5.1] [-DICON=/path/icon.ico] [-DOUT_FILE=...] GlazeHubSetup.nsi
+;   makensis -DHUB_EXE=/path/GlazeHub.exe [-DHUB_CLI_EXE=/path/GlazeHubCli.exe] [-DVERSION=0.5.1] [-DICON=/path/icon.ico] [-DOUT_FILE=...] GlazeHubSetup.nsi
 
 Unicode true
 Target amd64-unicode
@@ -77,6 +77,15 @@ Section "Glaze Hub"
         Abort
     Delete /REBOOTOK "$INSTDIR\GlazeHub.old.exe"
 
+!ifdef HUB_CLI_EXE
+    ; The command line for cmd, PowerShell and scripts, beside the window's program.
+    ClearErrors
+    File "/oname=GlazeHubCli.exe" "${HUB_CLI_EXE}"
+    IfErrors 0 +3
+        SetErrorLevel ${STOP_CODE}
+        Abort
+!endif
+
     WriteUninstaller "$INSTDIR\Uninstall.exe"
 
     CreateDirectory "$SMPROGRAMS\${PRODUCT}"
@@ -96,6 +105,7 @@ SectionEnd
 
 Section "Uninstall"
     Delete "$INSTDIR\GlazeHub.exe"
+    Delete "$INSTDIR\GlazeHubCli.exe"
     Delete "$INSTDIR\GlazeHub.old.exe"
     Delete "$INSTDIR\Uninstall.exe"
     RMDir "$INSTDIR"

@@ -5,6 +5,7 @@
 #include "account/ServiceAddresses.h"
 #include "account/ServiceUrl.h"
 #include "net/HttpTransfer.h"
+#include "support/HubLog.h"
 
 namespace
 {
@@ -39,6 +40,13 @@ namespace
 
         juce::MemoryInputStream body (bytes.getData(), bytes.getDataSize(), false);
         return { result.answer.status, readReplyBody (body) };
+    }
+
+    // The path only: what was asked and how it went, never what was sent.
+    void logRequest (const char* method, const juce::String& path, int status, double elapsedMs)
+    {
+        hubLog::write (juce::String (method) + " " + path + " " + (status == 0 ? juce::String ("no answer") : juce::String (status))
+                       + " in " + juce::String (juce::roundToInt (elapsedMs)) + " ms");
     }
 } // namespace
 
@@ -87,12 +95,15 @@ void HubClient::request (const juce::String& path, const juce::var& body, bool p
     if (isBearerToken (token))
         outgoing.headers.add ("Authorization: Bearer " + token);
 
-    pool.addJob ([outgoing, share, stopping, done = std::move (done)]() mutable
+    pool.addJob ([outgoing, path, post, share, stopping, done = std::move (done)]() mutable
                  {
                      Reply reply;
+                     const auto started = juce::Time::getMillisecondCounterHiRes();
 
                      if (isPermittedBaseUrl (outgoing.url))
                          reply = fetch (outgoing, { nullptr, stopping.get() });
+
+                     logRequest (post ? "POST" : "GET", path, reply.status, juce::Time::getMillisecondCounterHiRes() - started);
 
                      juce::MessageManager::callAsync ([share, done = std::move (done), reply]
                                                       {

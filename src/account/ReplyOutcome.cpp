@@ -52,6 +52,11 @@ RefreshOutcome refreshOutcome (int status, const juce::var& reply)
     return { Step::fail, message.isNotEmpty() ? message : "COULD NOT REFRESH THE CATALOGUE (STATUS " + juce::String (status) + ")" };
 }
 
+bool meansNoConnection (const juce::String& failure)
+{
+    return failure == noConnectionText;
+}
+
 juce::var readReplyBody (juce::InputStream& stream)
 {
     juce::MemoryOutputStream bytes;

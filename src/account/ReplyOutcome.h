@@ -30,6 +30,9 @@ struct RefreshOutcome
 
 RefreshOutcome refreshOutcome (int status, const juce::var& reply);
 
+// True for the failure words that stand for no answer at all, as opposed to a refusal.
+bool meansNoConnection (const juce::String& failure);
+
 // Replies are small; a body larger than this is not one, and is not read to its end.
 constexpr int maxReplyBytes = 8 * 1024 * 1024;
 

@@ -3,6 +3,7 @@
 #include "app/ScaledHub.h"
 #include "install/JobFolder.h"
 #include "platform/Platform.h"
+#include "support/HubLog.h"
 
 namespace
 {
@@ -45,19 +46,22 @@ void HubApplication::initialise (const juce::String&)
     const auto shotPath = juce::SystemStats::getEnvironmentVariable ("GV_HUB_SHOT", {});
     const auto screenshot = shotPath.isNotEmpty();
 
-    // A screenshot touches nothing a running copy could be using, so it needs no lock.
+    // A screenshot touches nothing a running copy could be using, so it needs no claim.
     if (! screenshot)
     {
-        singleCopy = std::make_unique<platform::SingleCopyLock>();
-        if (! singleCopy->isHeld())
+        runningCopy = RunningCopy::claim();
+        if (runningCopy == nullptr)
         {
             platform::bringRunningCopyForward();
+            std::fputs ("Glaze Hub is already running, in a window or on the command line.\n", stderr);
+            setApplicationReturnValue (5);
             quit();
             return;
         }
 
         // Safe only now that no other copy of this user can be mid-job.
         JobFolder::removeLeftovers();
+        hubLog::write ("Glaze Hub " + getApplicationVersion() + " started on " + juce::SystemStats::getOperatingSystemName());
     }
 
     auto window = std::make_unique<HubWindow>();
@@ -97,7 +101,7 @@ void HubApplication::initialise (const juce::String&)
 void HubApplication::shutdown()
 {
     mainWindow.reset();
-    singleCopy.reset();
+    runningCopy.reset();
 }
 
 void HubApplication::anotherInstanceStarted (const juce::String&)

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/HubWindow.h"
-#include "platform/Platform.h"
+#include "app/RunningCopy.h"
 
 class HubApplication : public juce::JUCEApplication
 {
@@ -21,7 +21,7 @@ public:
     void systemRequestedQuit() override;
 
 private:
-    std::unique_ptr<platform::SingleCopyLock> singleCopy;
+    std::unique_ptr<RunningCopy> runningCopy;
     std::unique_ptr<HubWindow> mainWindow;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (HubApplication)

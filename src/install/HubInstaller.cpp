@@ -3,6 +3,7 @@
 #include "install/DownloadName.h"
 #include "install/FileDigest.h"
 #include "install/JobFolder.h"
+#include "support/HubLog.h"
 
 #include <juce_events/juce_events.h>
 
@@ -123,12 +124,15 @@ void HubInstaller::runJob()
     const auto file = job.getFolder().getChildFile (downloadFileName (url));
     JobFolder::takeParked (file);
 
+    const auto downloadStart = juce::Time::getMillisecondCounterHiRes();
     if (const auto failure = download (file, JobFolder::root()); failure.isNotEmpty())
     {
         JobFolder::park (file);
         return finish (false, failure);
     }
 
+    hubLog::write (productId + ": downloaded " + juce::String (file.getSize()) + " bytes in "
+                   + juce::String ((juce::Time::getMillisecondCounterHiRes() - downloadStart) / 1000.0, 1) + " s; checking");
     phase.exchange (checking);
 
     // Held from the check to the end of the run: what was hashed is what starts.
@@ -157,6 +161,7 @@ void HubInstaller::runJob()
     if (! held->isRunnableProgram())
         return finish (false, "This download is not a Windows program.");
 
+    hubLog::write (productId + ": digest matches; running the installer elevated with /S");
     juce::String error;
     const auto installed = runInstaller (file, error, [this] { return threadShouldExit(); });
 

@@ -8,79 +8,62 @@
 namespace
 {
     const juce::String voiceModelProductId ("vocalglaze");
-    constexpr juce::int64 presentModelBytes = 100000000;
-    constexpr int voiceModelDelayMs = 800;
-
-    juce::File modelIn (juce::File::SpecialLocationType location)
-    {
-        return juce::File::getSpecialLocation (location).getChildFile ("VocalGlaze/models/ggml-base.en.bin");
-    }
 } // namespace
 
 void HubView::setVoiceModelSource (const juce::String& url, const juce::String& sha256)
 {
-    voiceModelUrl = url;
-    voiceModelSha256 = sha256;
+    flow.setVoiceModelSource (url, sha256);
 }
 
 void HubView::install (int index)
 {
     const auto& product = client.getProducts()[(size_t) index];
-    const auto url = product.windowsUrl;
+    const auto safeThis = juce::Component::SafePointer<HubView> (this);
 
-    if (! isInstallerAddress (url))
+    const auto onInstalled = [safeThis] (bool ok, juce::String message, bool)
     {
-        openDownloadPage (url.isNotEmpty() ? url : product.buyUrl);
-        return;
+        if (auto* view = safeThis.getComponent())
+            view->showToast (ok ? juce::String ("Ready to pour. Rescan plug-ins in your DAW.") : message, ok);
+    };
+
+    // A model job that could not start is dropped without a word; it comes with the next install.
+    const auto onModelDone = [safeThis] (bool ok, juce::String message)
+    {
+        if (auto* view = safeThis.getComponent(); view != nullptr && message.isNotEmpty())
+            view->showToast (message, ok);
+    };
+
+    switch (flow.install (product, onInstalled, onModelDone))
+    {
+        case HubFlow::InstallStart::webPageOnly:
+        {
+            const auto url = product.windowsUrl;
+            openDownloadPage (url.isNotEmpty() ? url : product.buyUrl);
+            return;
+        }
+
+        case HubFlow::InstallStart::sealed:
+            return;
+
+        case HubFlow::InstallStart::busy:
+            showToast ("One install at a time, please wait.", false);
+            return;
+
+        case HubFlow::InstallStart::started:
+            break;
     }
 
-    // A screenshot's catalogue is made up: nothing of it is ever fetched.
-    if (client.isSealed())
-        return;
-
-    if (installer.isThreadRunning())
-    {
-        showToast ("One install at a time, please wait.", false);
-        return;
-    }
-
-    installer.start (product.id, url, product.windowsSha256,
-                     [safeThis = juce::Component::SafePointer<HubView> (this), id = product.id] (bool ok, juce::String message)
-                     {
-                         auto* view = safeThis.getComponent();
-                         if (view == nullptr)
-                             return;
-
-                         view->showToast (ok ? juce::String ("Ready to pour. Rescan plug-ins in your DAW.") : message, ok);
-
-                         if (! ok || id != voiceModelProductId)
-                             return;
-
-                         const auto documents = modelIn (juce::File::userDocumentsDirectory);
-                         const auto shared = modelIn (juce::File::commonApplicationDataDirectory);
-                         if (documents.getSize() > presentModelBytes || shared.getSize() > presentModelBytes)
-                             return;
-
-                         // Started later, not from here: the worker's thread may still be winding down.
-                         juce::Timer::callAfterDelay (voiceModelDelayMs, [safeThis, documents]
-                                                      {
-                                                          if (auto* v = safeThis.getComponent())
-                                                              v->startVoiceModel (documents);
-                                                      });
-                     },
-                     {});
     repaint();
 }
 
 void HubView::startVoiceModel (const juce::File& destination)
 {
-    installer.start (voiceModelProductId, voiceModelUrl, voiceModelSha256,
-                     [safeThis = juce::Component::SafePointer<HubView> (this)] (bool ok, juce::String message)
-                     {
-                         if (auto* view = safeThis.getComponent())
-                             view->showToast (message, ok);
-                     },
-                     destination);
+    flow.startVoiceModel (destination,
+                          [safeThis = juce::Component::SafePointer<HubView> (this)] (bool ok, juce::String message)
+                          {
+                              if (auto* view = safeThis.getComponent())
+                                  view->showToast (message, ok);
+                          });
 }
 
 void HubView::openDownloadPage (const juce::String& url)

@@ -77,8 +77,7 @@ juce::String installedVersion (const juce::String& productName)
 
     for (auto view : { platform::RegistryView::bits64, platform::RegistryView::bits32 })
     {
-        for (const auto& path : { machineSoftware + productName + "\\Version",
-                                  uninstallKey + productName.toUpperCase() + "\\DisplayVersion" })
+        for (const auto& path : versionValuePaths (productName))
         {
             const auto value = platform::readRegistryString (path, view);
             if (value.isNotEmpty())
@@ -87,6 +86,11 @@ juce::String installedVersion (const juce::String& productName)
     }
 
     return {};
+}
+
+juce::StringArray versionValuePaths (const juce::String& productName)
+{
+    return { machineSoftware + productName + "\\Version", uninstallKey + productName.toUpperCase() + "\\DisplayVersion" };
 }
 
 int compareVersions (const juce::String& a, const juce::String& b)

@@ -12,6 +12,8 @@ juce::String& demoInstalledVersion();
 
 juce::String displayName (const juce::String& productId, const juce::String& productName);
 juce::String installedVersion (const juce::String& productName);
+// The registry values installedVersion reads, in the order it reads them, in each view.
+juce::StringArray versionValuePaths (const juce::String& productName);
 int compareVersions (const juce::String& a, const juce::String& b);
 bool hasUpdate (const juce::String& installed, const juce::String& latest);
 juce::StringArray registryNames (const juce::String& productName);

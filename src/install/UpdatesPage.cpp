@@ -28,11 +28,7 @@ namespace
 
 const HubClient::Product* HubView::hubUpdate() const
 {
-    for (const auto& product : client.getProducts())
-        if (product.id == hubProductId && product.version.isNotEmpty() && compareVersions (hubVersion, product.version) < 0)
-            return &product;
-
-    return nullptr;
+    return flow.hubUpdate();
 }
 
 void HubView::paintUpdates (juce::Graphics& g, juce::Rectangle<float> area)
@@ -135,31 +131,23 @@ void HubView::drawHubBanner (juce::Graphics& g, juce::Rectangle<float> area, con
 
 void HubView::updateHub()
 {
-    const auto* hub = hubUpdate();
-    if (hub == nullptr)
-        return;
-
     // Only an installer named by its path is run; any other address is a page to read.
-    if (! isInstallerAddress (hub->windowsUrl))
+    if (const auto* hub = hubUpdate(); hub != nullptr && ! isInstallerAddress (hub->windowsUrl))
         return openDownloadPage (hub->windowsUrl.isNotEmpty() ? hub->windowsUrl : hub->buyUrl);
 
-    if (installer.isThreadRunning() || client.isSealed())
-        return;
+    const auto started = flow.updateHub ([safeThis = juce::Component::SafePointer<HubView> (this)] (bool ok, juce::String message)
+                                         {
+                                             auto* view = safeThis.getComponent();
+                                             if (view == nullptr)
+                                                 return;
 
-    installer.start (hubProductId, hub->windowsUrl, hub->windowsSha256,
-                     [safeThis = juce::Component::SafePointer<HubView> (this)] (bool ok, juce::String message)
-                     {
-                         auto* view = safeThis.getComponent();
-                         if (view == nullptr)
-                             return;
-
-                         if (ok)
-                             view->quitForNewHub();
-                         else
-                             view->showToast (message, false);
-                     },
-                     {});
-    repaint();
+                                             if (ok)
+                                                 view->quitForNewHub();
+                                             else
+                                                 view->showToast (message, false);
+                                         });
+    if (started)
+        repaint();
 }
 
 // The new Hub's installer has replaced this one on disk; stepping aside is all that is left.

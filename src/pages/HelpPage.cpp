@@ -3,6 +3,7 @@
 #include "account/ServiceAddresses.h"
 #include "look/Fonts.h"
 #include "look/Palette.h"
+#include "support/SupportFile.h"
 
 namespace
 {
@@ -58,6 +59,28 @@ void HubView::paintHelp (juce::Graphics& g, juce::Rectangle<float> area)
     cutBand (r, 6);
     const auto link = cutBand (r, 22);
     drawLink (g, link, "Still stuck? Contact support", Action::openLink, -1, service::supportPage, juce::Justification::centredLeft);
+    drawLink (g, link, "Save a support file", Action::saveSupportFile, -1, {}, juce::Justification::centredRight);
 
     contentHeight = link.getBottom() - top;
+}
+
+juce::String HubView::displayDescription() const
+{
+    auto text = "window scale " + juce::String (getTransform().mat00, 2);
+
+    if (const auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay())
+        text << ", primary display " << display->userArea.getWidth() << " x " << display->userArea.getHeight()
+             << " usable at system scale " << juce::String (display->scale, 2);
+
+    return text;
+}
+
+void HubView::saveSupportFile()
+{
+    const auto written = supportFile::write (supportFile::defaultLocation(), client, displayDescription());
+
+    if (written.failure.isNotEmpty())
+        showToast ("The support file could not be saved. " + written.failure, false);
+    else
+        showToast ("Support file saved: " + written.file.getFileName(), true);
 }

@@ -108,7 +108,7 @@ void HubView::run (const Hot& hot)
             break;
 
         case Action::signOut:
-            client.signOut();
+            flow.signOut();
             scroll = 0;
             page = home;
             updateSignInFields();
@@ -143,6 +143,10 @@ void HubView::run (const Hot& hot)
             modal = Modal::none;
             repaint();
             break;
+
+        case Action::saveSupportFile:
+            saveSupportFile();
+            break;
     }
 }
 
@@ -163,7 +167,7 @@ void HubView::startRefresh()
     busy = true;
     repaint();
 
-    client.refresh ([safeThis = juce::Component::SafePointer<HubView> (this)] (bool ok, juce::String message)
+    flow.refresh ([safeThis = juce::Component::SafePointer<HubView> (this)] (bool ok, juce::String message)
                     {
                         if (auto* view = safeThis.getComponent())
                         {

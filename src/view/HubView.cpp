@@ -38,7 +38,7 @@ namespace
 } // namespace
 
 HubView::HubView (Mode mode)
-    : client (mode == Mode::screenshot ? HubClient::Mode::sealed : HubClient::Mode::live)
+    : flow (mode == Mode::screenshot ? HubClient::Mode::sealed : HubClient::Mode::live)
 {
     setSize (1100, 720);
 
@@ -77,7 +77,7 @@ HubView::HubView (Mode mode)
     if (client.isSignedIn())
     {
         busy = true;
-        client.refresh ([safeThis = juce::Component::SafePointer<HubView> (this)] (bool ok, juce::String message)
+        flow.refresh ([safeThis = juce::Component::SafePointer<HubView> (this)] (bool ok, juce::String message)
                          {
                              if (auto* view = safeThis.getComponent())
                              {

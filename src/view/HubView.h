@@ -3,8 +3,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "account/HubClient.h"
-#include "install/HubInstaller.h"
-#include "install/VoiceModel.h"
+#include "install/HubFlow.h"
 #include "look/Primitives.h"
 #include "view/ZoneElement.h"
 
@@ -40,7 +39,8 @@ public:
         showInFolder,
         showPage,
         updateHub,
-        closeModal
+        closeModal,
+        saveSupportFile
     };
 
     // param holds a link's address, or the id of the product a per-product action is for:
@@ -182,6 +182,8 @@ private:
     void openDownloadPage (const juce::String& url);
     void openWebPage (const juce::String& url, const juce::String& openedText);
     void quitForNewHub();
+    void saveSupportFile();
+    juce::String displayDescription() const;
     void startVoiceModel (const juce::File& destination);
 
     // What a tick repaints: only what moves, and what the last paint drew with text that has changed since.
@@ -201,8 +203,9 @@ private:
     int countUpdates() const;
     bool anyInstalledProductIsOlder() const;
 
-    HubClient client;
-    HubInstaller installer;
+    HubFlow flow;
+    HubClient& client { flow.getClient() };
+    const HubInstaller& installer { flow.getInstaller() };
     juce::TextEditor emailEditor, keyEditor;
     std::vector<Hot> hots;
     juce::Point<float> mousePos { -1.0f, -1.0f };
@@ -252,6 +255,7 @@ private:
     float overlayBackdropScale = 0;
 
     juce::String voiceModelUrl { voiceModel::url }, voiceModelSha256 { voiceModel::sha256 };
+
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (HubView)
 };

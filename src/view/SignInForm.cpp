@@ -59,7 +59,7 @@ void HubView::doSignIn()
     const auto email = emailEditor.getText().trim();
     const auto credential = keyEditor.getText().trim();
 
-    if (! email.containsChar ('@') || credential.isEmpty())
+    if (! HubFlow::canSignIn (email, credential))
     {
         signInFailed = true;
         signInMessage = "Enter your e-mail and your order number or key.";
@@ -71,7 +71,7 @@ void HubView::doSignIn()
     busy = true;
     repaint();
 
-    client.login (email, credential, [safeThis = juce::Component::SafePointer<HubView> (this)] (bool ok, juce::String message)
+    flow.signIn (email, credential, [safeThis = juce::Component::SafePointer<HubView> (this)] (bool ok, juce::String message)
                   {
                       auto* view = safeThis.getComponent();
                       if (view == nullptr)

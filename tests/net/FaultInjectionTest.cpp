@@ -561,7 +561,7 @@ TEST_P (StalledDownload, IsReportedWhileTheWindowStaysLive)
 
     HubView view;
     A::stopTimer (view);
-    A::installer (view).setDownloadRules (quickDownloadRules());
+    A::flow (view).setDownloadRules (quickDownloadRules());
     view.applyShotState ("demo", HubView::home);
     demoInstalledVersion() = {};
     A::client (view).applyAccount (parsed (catalogueOf (1, server.url ("/files/GlazeSetup.exe"), sha256Of (bytes))));

@@ -19,7 +19,8 @@ struct HubViewTestAccess
     static float installProgress (const HubView& v) { return v.installProgress; }
     static juce::Rectangle<float> viewport (const HubView& v) { return v.viewport; }
     static HubClient& client (HubView& v) { return v.client; }
-    static HubInstaller& installer (HubView& v) { return v.installer; }
+    static const HubInstaller& installer (HubView& v) { return v.installer; }
+    static HubFlow& flow (HubView& v) { return v.flow; }
     static juce::TextEditor& emailEditor (HubView& v) { return v.emailEditor; }
     static juce::TextEditor& keyEditor (HubView& v) { return v.keyEditor; }
 

@@ -69,7 +69,7 @@ namespace
         { "My products: announced cards offer nothing", "demo", HubView::myProducts, nullptr,
           withRail ({ "link: Refresh", "button: Update Glaze", "link: Show Glaze in folder" }) },
         { "Updates", "demo", HubView::updates, nullptr, withRail ({ "link: Check again", "button: Update Glaze" }) },
-        { "Help", "demo", HubView::help, nullptr, withRail ({ "link: Still stuck? Contact support" }) },
+        { "Help", "demo", HubView::help, nullptr, withRail ({ "link: Still stuck? Contact support", "link: Save a support file" }) },
         { "Account", "demo", HubView::account, nullptr, withRail ({ "button: Sign out" }) },
         { "installing: the panel is read as progress", "installing", HubView::home, nullptr,
           withRail ({ "progress: Installing Glaze = Installing AU component, 67 percent", "link: See all, My products, page" }) },

@@ -81,6 +81,7 @@ TEST (HubSetup, InstallsOverARunningHubAndUninstallsCleanly)
     expectInstalls (packaged ("GlazeHubSetup.exe"));
 
     EXPECT_TRUE (program.existsAsFile()) << program.getFullPathName();
+    EXPECT_TRUE (folder.getChildFile ("GlazeHubCli.exe").existsAsFile()) << "no command line beside the program";
     EXPECT_TRUE (shortcut.existsAsFile()) << shortcut.getFullPathName();
     EXPECT_TRUE (uninstaller.existsAsFile()) << uninstaller.getFullPathName();
     EXPECT_EQ (installedVersion ("VOCALGLAZE Hub"), hubVersion);

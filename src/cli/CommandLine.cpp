@@ -1,0 +1,223 @@
+#include "cli/CommandLine.h"
+
+#include "app/RunningCopy.h"
+#include "install/JobFolder.h"
+#include "cli/CommandRun.h"
+#include "support/HubLog.h"
+
+#include <juce_events/juce_events.h>
+
+namespace
+{
+    using cli::Command;
+
+    // Each command with the number of values it takes.
+    struct Verb
+    {
+        const char* name;
+        Command::Kind kind;
+        int values;
+    };
+
+    const Verb verbs[] {
+        { "--help", Command::Kind::help, 0 },
+        { "--status", Command::Kind::status, 0 },
+        { "--sign-in", Command::Kind::signIn, 2 },
+        { "--sign-out", Command::Kind::signOut, 0 },
+        { "--install", Command::Kind::install, 1 },
+        { "--update-all", Command::Kind::updateAll, 0 },
+        { "--support-file", Command::Kind::supportFile, 1 },
+    };
+
+    const Verb* findVerb (const juce::String& arg)
+    {
+        for (const auto& verb : verbs)
+            if (arg == verb.name)
+                return &verb;
+
+        return nullptr;
+    }
+
+    juce::String verbName (Command::Kind kind)
+    {
+        for (const auto& verb : verbs)
+            if (verb.kind == kind)
+                return verb.name;
+
+        return {};
+    }
+
+    // Outside text: a script may pass anything, so values are bounded before use.
+    constexpr int maxValueLength = 1024;
+
+    bool isOptionFor (const juce::String& option, Command::Kind kind)
+    {
+        return (option == "--json" && kind == Command::Kind::status)
+               || (option == "--no-model" && (kind == Command::Kind::install || kind == Command::Kind::updateAll));
+    }
+
+    void writeTo (FILE* stream, const juce::String& text)
+    {
+        std::fputs (text.toRawUTF8(), stream);
+        std::fflush (stream);
+    }
+} // namespace
+
+namespace cli
+{
+    std::optional<Command> parse (const juce::StringArray& args, juce::String& problem)
+    {
+        const Verb* verb = nullptr;
+        Command command;
+
+        for (const auto& arg : args)
+        {
+            if (arg.length() > maxValueLength)
+            {
+                problem = "An argument is too long.";
+                return std::nullopt;
+            }
+        }
+
+        for (int i = 0; i < args.size(); ++i)
+        {
+            const auto& arg = args[i];
+
+            if (auto* found = findVerb (arg))
+            {
+                if (verb != nullptr)
+                {
+                    problem = "One command at a time: " + juce::String (verb->name) + " and " + arg + ".";
+                    return std::nullopt;
+                }
+
+                verb = found;
+                command.kind = found->kind;
+
+                juce::StringArray values;
+                for (int v = 0; v < found->values; ++v)
+                {
+                    const auto value = args[i + 1 + v];
+                    if (i + 1 + v >= args.size() || value.startsWith ("--"))
+                    {
+                        problem = arg + " needs " + (found->values == 2 ? "an e-mail address and an order number or key." : "a value.");
+                        return std::nullopt;
+                    }
+                    values.add (value);
+                }
+
+                i += found->values;
+
+                if (found->kind == Command::Kind::signIn)
+                {
+                    command.email = values[0];
+                    command.code = values[1];
+                }
+                else if (found->kind == Command::Kind::install)
+                {
+                    command.productId = values[0];
+                }
+                else if (found->kind == Command::Kind::supportFile)
+                {
+                    command.path = values[0];
+                }
+
+                continue;
+            }
+
+            if (arg == "--json")
+                command.json = true;
+            else if (arg == "--no-model")
+                command.withModel = false;
+            else
+            {
+                problem = "Unknown argument: " + arg + ".";
+                return std::nullopt;
+            }
+        }
+
+        if (verb == nullptr)
+        {
+            problem = "No command given.";
+            return std::nullopt;
+        }
+
+        for (const auto& arg : args)
+        {
+            if (arg.startsWith ("--") && findVerb (arg) == nullptr && ! isOptionFor (arg, command.kind))
+            {
+                problem = arg + " does not go with " + verb->name + ".";
+                return std::nullopt;
+            }
+        }
+
+        return command;
+    }
+
+    juce::String helpText()
+    {
+        return "Glaze Hub " + juce::String (JUCE_APPLICATION_VERSION_STRING) + " on the command line\n"
+               "\n"
+               "  --help                     this text\n"
+               "  --status [--json]          who is signed in; each product, installed and latest\n"
+               "  --sign-in EMAIL CODE       sign in with an order number (#1001) or a license key\n"
+               "  --sign-out                 sign out on this computer\n"
+               "  --install ID [--no-model]  download, check and install a product; for Glaze,\n"
+               "                             then its voice model unless --no-model\n"
+               "  --update-all [--no-model]  install every product that has an update\n"
+               "  --support-file PATH        save a support file (a zip) at PATH\n"
+               "\n"
+               "Exit codes: 0 done, 1 failed, 2 usage, 3 not signed in, 4 no connection,\n"
+               "5 another copy of the Hub is running.\n";
+    }
+
+    int run (const juce::StringArray& args)
+    {
+        juce::String problem;
+        const auto command = parse (args, problem);
+
+        if (! command.has_value())
+        {
+            writeTo (stderr, problem + " See --help.\n");
+            return usage;
+        }
+
+        if (command->kind == Command::Kind::help)
+        {
+            writeTo (stdout, helpText());
+            return done;
+        }
+
+        // Both the window and this write the session file and start installers.
+        const auto runningCopy = RunningCopy::claim();
+        if (runningCopy == nullptr)
+        {
+            writeTo (stderr, "Glaze Hub is already running. Close it, or wait for it to finish, and try again.\n");
+            return alreadyRunning;
+        }
+
+        // Safe only now that no other copy of this user can be mid-job.
+        JobFolder::removeLeftovers();
+
+        // The message loop is JUCE's own; no display is opened for it.
+        const juce::ScopedJuceInitialiser_GUI juceInitialiser;
+        // The command alone: its values may be an address or a key.
+        hubLog::write ("Glaze Hub " + juce::String (JUCE_APPLICATION_VERSION_STRING) + " started on the command line: "
+                       + verbName (command->kind));
+
+        int exitCode = failed;
+        {
+            CommandRun commandRun (*command, [&exitCode] (int code)
+                                   {
+                                       exitCode = code;
+                                       juce::MessageManager::getInstance()->stopDispatchLoop();
+                                   });
+
+            juce::MessageManager::callAsync ([&commandRun] { commandRun.start(); });
+            juce::MessageManager::getInstance()->runDispatchLoop();
+        }
+
+        hubLog::write ("command line ended with exit code " + juce::String (exitCode));
+        return exitCode;
+    }
+} // namespace cli

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <optional>
+
+// The Hub without its window, for scripts and unattended set-ups: the same flow the
+// window drives, told what to do by arguments, answering in lines and an exit code.
+namespace cli
+{
+    enum ExitCode
+    {
+        done = 0,
+        failed = 1,
+        usage = 2,
+        notSignedIn = 3,
+        noConnection = 4,
+        alreadyRunning = 5
+    };
+
+    struct Command
+    {
+        enum class Kind
+        {
+            help,
+            status,
+            signIn,
+            signOut,
+            install,
+            updateAll,
+            supportFile
+        };
+
+        Kind kind = Kind::help;
+        bool json = false;
+        bool withModel = true;
+        juce::String email, code, productId, path;
+    };
+
+    // Null with the reason in `problem` when the arguments make no command.
+    std::optional<Command> parse (const juce::StringArray& args, juce::String& problem);
+
+    juce::String helpText();
+
+    // Runs the whole command, message loop included, and returns the exit code.
+    int run (const juce::StringArray& args);
+} // namespace cli

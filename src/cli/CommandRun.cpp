@@ -1,0 +1,389 @@
+#include "cli/CommandRun.h"
+
+#include "account/ReplyOutcome.h"
+#include "install/LocalProducts.h"
+#include "support/HubLog.h"
+#include "support/SupportFile.h"
+
+#include <cstdio>
+
+namespace
+{
+    const juce::String hubProductId ("hub");
+    const juce::String rejectedText ("That key didn't pour. Check it and try again.");
+    constexpr int pollHz = 10;
+
+    void say (const juce::String& line)
+    {
+        std::fputs ((line + "\n").toRawUTF8(), stdout);
+        std::fflush (stdout);
+    }
+
+    juce::String sentence (const juce::String& text)
+    {
+        return text.isEmpty() ? text : text.substring (0, 1) + text.substring (1).toLowerCase();
+    }
+
+    juce::String stateOf (const juce::String& installed, const juce::String& latest)
+    {
+        if (installed.isEmpty())
+            return "not installed";
+
+        return hasUpdate (installed, latest) ? "update available" : "up to date";
+    }
+
+    // The rows the Updates page shows, then the Hub itself.
+    std::vector<const HubClient::Product*> listedProducts (const HubClient& client)
+    {
+        std::vector<const HubClient::Product*> listed;
+        for (const auto& product : client.getProducts())
+            if (! product.hidden && ! product.isAnnounced() && product.id != hubProductId)
+                listed.push_back (&product);
+
+        return listed;
+    }
+
+    struct StatusRow
+    {
+        juce::String id, name, installed, latest;
+    };
+
+    std::vector<StatusRow> statusRows (const HubFlow& flow)
+    {
+        std::vector<StatusRow> rows;
+        for (const auto* product : listedProducts (flow.getClient()))
+            rows.push_back ({ product->id, displayName (product->id, product->name), installedVersion (product->name), product->version });
+
+        const auto* hub = flow.hubUpdate();
+        rows.push_back ({ hubProductId, "Glaze Hub", hubVersion, hub != nullptr ? hub->version : juce::String (hubVersion) });
+        return rows;
+    }
+
+    juce::String statusText (const juce::String& email, const std::vector<StatusRow>& rows)
+    {
+        auto text = "Signed in as " + email;
+        for (const auto& row : rows)
+            text << "\n" << row.id.paddedRight (' ', 14) << row.name.paddedRight (' ', 16)
+                 << "installed " << (row.installed.isNotEmpty() ? row.installed : juce::String ("-")).paddedRight (' ', 10)
+                 << "latest " << row.latest.paddedRight (' ', 10) << stateOf (row.installed, row.latest);
+
+        return text;
+    }
+
+    juce::String statusJson (const juce::String& email, const std::vector<StatusRow>& rows)
+    {
+        juce::Array<juce::var> products;
+        for (const auto& row : rows)
+        {
+            auto* product = new juce::DynamicObject();
+            product->setProperty ("id", row.id);
+            product->setProperty ("name", row.name);
+            product->setProperty ("installed", row.installed);
+            product->setProperty ("latest", row.latest);
+            product->setProperty ("update_available", hasUpdate (row.installed, row.latest));
+            products.add (juce::var (product));
+        }
+
+        auto* status = new juce::DynamicObject();
+        status->setProperty ("signed_in", true);
+        status->setProperty ("email", email);
+        status->setProperty ("products", products);
+        return juce::JSON::toString (juce::var (status), true);
+    }
+} // namespace
+
+CommandRun::CommandRun (const cli::Command& c, std::function<void (int)> finishedCallback)
+    : command (c), onFinished (std::move (finishedCallback))
+{
+}
+
+CommandRun::~CommandRun()
+{
+    *alive = false;
+    stopTimer();
+}
+
+void CommandRun::start()
+{
+    using Kind = cli::Command::Kind;
+
+    switch (command.kind)
+    {
+        case Kind::signIn:      signIn(); return;
+        case Kind::signOut:     signOut(); return;
+        case Kind::status:      showStatus(); return;
+        case Kind::install:     installOne(); return;
+        case Kind::updateAll:   updateAll(); return;
+        case Kind::supportFile: saveSupportFile(); return;
+        case Kind::help:        break;
+    }
+
+    finish (cli::done);
+}
+
+void CommandRun::finish (int exitCode, const juce::String& failure)
+{
+    if (std::exchange (finished, true))
+        return;
+
+    stopTimer();
+    progress.end();
+
+    if (failure.isNotEmpty())
+    {
+        std::fputs ((failure + "\n").toRawUTF8(), stderr);
+        std::fflush (stderr);
+        hubLog::write ("command line failed: " + failure);
+    }
+
+    onFinished (exitCode);
+}
+
+// Every command that acts on the account starts from a fresh catalogue, as the window does.
+void CommandRun::withCatalogue (std::function<void()> next)
+{
+    if (! flow.getClient().isSignedIn())
+    {
+        if (command.json)
+            say ("{\"signed_in\": false}");
+        return finish (cli::notSignedIn, "Not signed in. Sign in first: --sign-in EMAIL CODE");
+    }
+
+    flow.refresh ([this, share = alive, next = std::move (next)] (bool ok, juce::String message)
+                  {
+                      if (! *share)
+                          return;
+
+                      if (ok)
+                          return next();
+
+                      if (meansNoConnection (message))
+                          return finish (cli::noConnection, "No connection to the account service. Check your internet.");
+
+                      if (! flow.getClient().isSignedIn())
+                          return finish (cli::notSignedIn, "Your session has ended. Sign in again: --sign-in EMAIL CODE");
+
+                      finish (cli::failed, "The catalogue did not load: " + sentence (message));
+                  });
+}
+
+void CommandRun::signIn()
+{
+    if (! HubFlow::canSignIn (command.email, command.code))
+        return finish (cli::usage, "Give an e-mail address and an order number or key. See --help.");
+
+    flow.signIn (command.email, command.code, [this, share = alive] (bool ok, juce::String message)
+                 {
+                     if (! *share)
+                         return;
+
+                     const auto& client = flow.getClient();
+                     if (client.isSignedIn())
+                     {
+                         say ("Signed in as " + client.getEmail() + ".");
+                         if (! ok)
+                             say ("The catalogue did not load yet: " + sentence (message));
+                         return finish (cli::done);
+                     }
+
+                     if (meansNoConnection (message))
+                         return finish (cli::noConnection, "No connection to the account service. Check your internet.");
+
+                     finish (cli::failed, "Not accepted: " + (message.isNotEmpty() ? sentence (message) : rejectedText));
+                 });
+}
+
+void CommandRun::signOut()
+{
+    if (! flow.getClient().isSignedIn())
+    {
+        say ("Not signed in.");
+        return finish (cli::done);
+    }
+
+    flow.signOut();
+    say ("Signed out.");
+    finish (cli::done);
+}
+
+void CommandRun::showStatus()
+{
+    withCatalogue ([this]
+                   {
+                       const auto rows = statusRows (flow);
+                       say (command.json ? statusJson (flow.getClient().getEmail(), rows) : statusText (flow.getClient().getEmail(), rows));
+                       finish (cli::done);
+                   });
+}
+
+void CommandRun::installOne()
+{
+    withCatalogue ([this]
+                   {
+                       const auto* product = flow.getClient().findProduct (command.productId);
+                       if (product == nullptr || product->isAnnounced())
+                           return finish (cli::failed, "Your account has no product with the id \"" + command.productId + "\". See --status.");
+
+                       queue.push_back (product->id);
+                       installNext();
+                   });
+}
+
+void CommandRun::updateAll()
+{
+    withCatalogue ([this]
+                   {
+                       for (const auto* product : listedProducts (flow.getClient()))
+                           if (hasUpdate (installedVersion (product->name), product->version))
+                               queue.push_back (product->id);
+
+                       if (const auto* hub = flow.hubUpdate())
+                           say ("A new Glaze Hub is ready (v" + hub->version + "); update it from the window.");
+
+                       if (queue.empty())
+                       {
+                           say ("Everything is up to date.");
+                           return finish (cli::done);
+                       }
+
+                       installNext();
+                   });
+}
+
+void CommandRun::installNext()
+{
+    if (queue.empty())
+    {
+        if (failures.isEmpty())
+            return finish (cli::done);
+
+        return finish (cli::failed, failures.joinIntoString ("; "));
+    }
+
+    const auto* product = flow.getClient().findProduct (queue.front());
+    queue.pop_front();
+    if (product == nullptr)
+        return installNext();
+
+    jobName = displayName (product->id, product->name);
+    const auto version = product->version;
+    const auto id = product->id;
+
+    const auto onInstalled = [this, share = alive, id] (bool ok, juce::String message, bool modelFollows)
+    {
+        if (*share)
+            if (const auto* p = flow.getClient().findProduct (id))
+                installed (*p, ok, message, modelFollows);
+    };
+
+    const auto onModelDone = [this, share = alive] (bool ok, juce::String message)
+    {
+        if (*share)
+            modelDone (ok, message);
+    };
+
+    switch (flow.install (*product, onInstalled, onModelDone, command.withModel))
+    {
+        case HubFlow::InstallStart::webPageOnly:
+        {
+            const auto page = product->windowsUrl.isNotEmpty() ? product->windowsUrl : product->buyUrl;
+            failures.add (jobName + " has no installer to run here; download it from " + page);
+            return installNext();
+        }
+
+        case HubFlow::InstallStart::sealed:
+        case HubFlow::InstallStart::busy:
+            failures.add (jobName + ": another install is running");
+            return installNext();
+
+        case HubFlow::InstallStart::started:
+            break;
+    }
+
+    say ("Installing " + jobName + " " + version + "...");
+    startTimerHz (pollHz);
+}
+
+void CommandRun::installed (const HubClient::Product& product, bool ok, const juce::String& message, bool modelFollows)
+{
+    progress.end();
+
+    if (ok)
+        say ("Installed " + jobName + " " + product.version + ".");
+    else
+        failures.add (jobName + ": " + message);
+
+    if (modelFollows)
+    {
+        jobName = "Voice model";
+        say ("Fetching the voice model...");
+        return;
+    }
+
+    waitForIdleWorker();
+}
+
+void CommandRun::modelDone (bool ok, const juce::String& message)
+{
+    progress.end();
+
+    if (ok)
+        say (message);
+    else
+        failures.add ("Voice model: " + (message.isNotEmpty() ? message : juce::String ("the download could not start")));
+
+    waitForIdleWorker();
+}
+
+// The worker posts its result a moment before its thread ends; the next job waits for that.
+void CommandRun::waitForIdleWorker()
+{
+    waitingForIdle = true;
+    startTimerHz (pollHz);
+}
+
+void CommandRun::timerCallback()
+{
+    const auto& worker = flow.getInstaller();
+
+    if (waitingForIdle)
+    {
+        if (worker.isThreadRunning())
+            return;
+
+        waitingForIdle = false;
+        stopTimer();
+        installNext();
+        return;
+    }
+
+    if (worker.isThreadRunning())
+        progress.show (jobName, worker.getPhase(), worker.getPhase() == HubInstaller::downloading ? worker.getProgress() : 1.0f);
+}
+
+void CommandRun::saveSupportFile()
+{
+    auto destination = juce::File::getCurrentWorkingDirectory().getChildFile (command.path);
+    if (destination.isDirectory())
+        destination = destination.getNonexistentChildFile ("Glaze Hub support", ".zip", true);
+
+    const auto write = [this, destination] (const juce::String& catalogueNote)
+    {
+        const auto written = supportFile::write (destination, flow.getClient(), "none (command line)", catalogueNote);
+        if (written.failure.isNotEmpty())
+            return finish (cli::failed, written.failure);
+
+        say ("Support file saved: " + written.file.getFullPathName());
+        finish (cli::done);
+    };
+
+    if (! flow.getClient().isSignedIn())
+        return write ("not loaded (not signed in)");
+
+    // The report is still worth having when the catalogue cannot be fetched; it says so.
+    flow.refresh ([write, share = alive] (bool ok, juce::String message)
+                  {
+                      if (*share)
+                          write (ok ? juce::String() : "not loaded (" + sentence (message) + ")");
+                  });
+}

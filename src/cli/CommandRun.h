@@ -1,0 +1,51 @@
+#pragma once
+
+#include "cli/CommandLine.h"
+#include "cli/ProgressLine.h"
+#include "install/HubFlow.h"
+
+#include <deque>
+
+// One command carried out on the flow the window uses, from start to exit code. Output:
+// results on stdout, progress as ProgressLine decides, and when the run fails one line
+// on stderr that says why.
+class CommandRun : private juce::Timer
+{
+public:
+    CommandRun (const cli::Command& command, std::function<void (int exitCode)> onFinished);
+    ~CommandRun() override;
+
+    void start();
+
+private:
+    void timerCallback() override;
+
+    void finish (int exitCode, const juce::String& failure = {});
+    void withCatalogue (std::function<void()> next);
+
+    void signIn();
+    void signOut();
+    void showStatus();
+    void installOne();
+    void updateAll();
+    void saveSupportFile();
+
+    void installNext();
+    void installed (const HubClient::Product& product, bool ok, const juce::String& message, bool modelFollows);
+    void modelDone (bool ok, const juce::String& message);
+    void waitForIdleWorker();
+
+    cli::Command command;
+    std::function<void (int)> onFinished;
+    HubFlow flow;
+    ProgressLine progress;
+
+    std::deque<juce::String> queue;
+    juce::String jobName;
+    juce::StringArray failures;
+    bool waitingForIdle = false;
+    bool finished = false;
+    std::shared_ptr<bool> alive = std::make_shared<bool> (true);
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CommandRun)
+};

@@ -1,0 +1,65 @@
+#pragma once
+
+#include "account/HubClient.h"
+#include "install/HubInstaller.h"
+#include "install/VoiceModel.h"
+
+// What the Hub does for its user, with nothing drawn: sign in and out, load the
+// catalogue, install a product and then the plug-in's voice model, replace the Hub
+// itself. The window and the command line both drive it and each says in its own words
+// what happened. Calls and results are on the message thread.
+class HubFlow
+{
+public:
+    using Done = std::function<void (bool ok, juce::String message)>;
+
+    // After a product's own installer; modelFollows says the voice model is fetched next.
+    using InstallDone = std::function<void (bool ok, juce::String message, bool modelFollows)>;
+
+    enum class InstallStart
+    {
+        started,
+        webPageOnly, // the catalogue names a page to download from, not an installer
+        sealed,      // a screenshot's made-up catalogue: nothing of it is ever fetched
+        busy
+    };
+
+    explicit HubFlow (HubClient::Mode mode = HubClient::Mode::live);
+    ~HubFlow();
+
+    HubClient& getClient() { return client; }
+    const HubClient& getClient() const { return client; }
+    const HubInstaller& getInstaller() const { return installer; }
+
+    static bool canSignIn (const juce::String& email, const juce::String& credential);
+    void signIn (const juce::String& email, const juce::String& credential, HubClient::Done done);
+    void refresh (HubClient::Done done);
+    void signOut();
+
+    InstallStart install (const HubClient::Product& product, InstallDone onInstalled, Done onModelDone, bool withModel = true);
+    bool startVoiceModel (const juce::File& destination, Done onDone);
+
+    // A catalogue entry for the Hub newer than this one, or null.
+    const HubClient::Product* hubUpdate() const;
+    bool updateHub (Done done);
+
+    static bool namesInstallerFile (const juce::String& url);
+    static juce::File voiceModelDestination();
+    static bool isVoiceModelPresent();
+
+    // Test and benchmark seams: the voice-model job's address and digest, and the download
+    // rules (time limits, retry pauses) of jobs started from now on.
+    void setVoiceModelSource (const juce::String& url, const juce::String& sha256);
+    void setDownloadRules (const net::DownloadRules& rules) { installer.setDownloadRules (rules); }
+
+private:
+    bool startJob (const juce::String& productId, const juce::String& url, const juce::String& sha256, Done done,
+                   const juce::File& modelFile);
+
+    HubClient client;
+    HubInstaller installer;
+    juce::String voiceModelUrl { voiceModel::url }, voiceModelSha256 { voiceModel::sha256 };
+    std::shared_ptr<bool> alive = std::make_shared<bool> (true);
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (HubFlow)
+};

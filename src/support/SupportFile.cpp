@@ -1,0 +1,133 @@
+#include "support/SupportFile.h"
+
+#include "install/HubFlow.h"
+#include "install/LocalProducts.h"
+#include "platform/Platform.h"
+#include "support/HubLog.h"
+
+namespace
+{
+    juce::String orNone (const juce::String& text)
+    {
+        return text.isNotEmpty() ? text : juce::String ("(none)");
+    }
+
+    juce::String fileState (const juce::File& file)
+    {
+        if (! file.existsAsFile())
+            return file.getFullPathName() + ": absent";
+
+        return file.getFullPathName() + ": " + juce::String (file.getSize()) + " bytes";
+    }
+
+    void addSystem (juce::String& out, const juce::String& display)
+    {
+        out << "Glaze Hub " << hubVersion << "\n"
+            << "System: " << juce::SystemStats::getOperatingSystemName() << (juce::SystemStats::isOperatingSystem64Bit() ? ", 64-bit" : ", 32-bit") << "\n"
+            << "Display: " << display << "\n"
+            << "Written: " << juce::Time::getCurrentTime().toISO8601 (true) << "\n\n";
+    }
+
+    void addAccount (juce::String& out, const HubClient& client, const juce::String& catalogueNote)
+    {
+        out << "Account: " << (client.isSignedIn() ? "signed in as " + maskEmail (client.getEmail()) : juce::String ("not signed in")) << "\n";
+        if (catalogueNote.isNotEmpty())
+            out << "Catalogue: " << catalogueNote << "\n";
+
+        out << "\nCatalogue (id, version, status):\n";
+        if (client.getProducts().empty())
+            out << "  (empty)\n";
+
+        for (const auto& product : client.getProducts())
+            out << "  " << product.id << "  " << orNone (product.version) << "  " << (product.isAnnounced() ? "coming soon" : "released")
+                << (product.hidden ? ", hidden" : "") << (product.windowsSha256.isNotEmpty() ? "" : ", no installer digest") << "\n";
+    }
+
+    // The very values the Hub reads, in both views, so a wrong view or key shows at once.
+    void addRegistry (juce::String& out, const HubClient& client)
+    {
+        juce::StringArray names;
+        for (const auto& product : client.getProducts())
+            if (! product.isAnnounced())
+                names.addIfNotAlreadyThere (product.name);
+        names.addIfNotAlreadyThere ("VOCALGLAZE");
+
+        out << "\nInstalled versions found (registry view, value, content):\n";
+        for (const auto& name : names)
+        {
+            for (auto view : { platform::RegistryView::bits64, platform::RegistryView::bits32 })
+            {
+                for (const auto& path : versionValuePaths (name))
+                    out << "  " << (view == platform::RegistryView::bits64 ? "64" : "32") << "  " << path << "  "
+                        << orNone (platform::readRegistryString (path, view)) << "\n";
+            }
+        }
+    }
+
+    void addPlugIn (juce::String& out)
+    {
+        const auto bundle = pluginLocation ("VOCALGLAZE");
+        out << "\nVST3 folder: " << bundle.getParentDirectory().getFullPathName()
+            << (bundle.getParentDirectory().isDirectory() ? "" : " (absent)") << "\n"
+            << "Plug-in bundle: " << bundle.getFullPathName() << (bundle.exists() ? " (present)" : " (absent)") << "\n";
+
+        out << "\nVoice model (" << (HubFlow::isVoiceModelPresent() ? "present" : "not present") << "):\n"
+            << "  " << fileState (HubFlow::voiceModelDestination()) << "\n"
+            << "  " << fileState (juce::File::getSpecialLocation (juce::File::commonApplicationDataDirectory).getChildFile ("VocalGlaze/models/ggml-base.en.bin")) << "\n";
+    }
+} // namespace
+
+namespace supportFile
+{
+    juce::File defaultLocation()
+    {
+        const auto stamp = juce::Time::getCurrentTime().formatted ("%Y-%m-%d %H%M%S");
+        return juce::File::getSpecialLocation (juce::File::userDocumentsDirectory)
+            .getNonexistentChildFile ("Glaze Hub support " + stamp, ".zip", true);
+    }
+
+    juce::String report (const HubClient& client, const juce::String& display, const juce::String& catalogueNote)
+    {
+        juce::String out;
+        addSystem (out, display);
+        addAccount (out, client, catalogueNote);
+        addRegistry (out, client);
+        addPlugIn (out);
+        return out;
+    }
+
+    Written write (const juce::File& destination, const HubClient& client, const juce::String& display, const juce::String& catalogueNote)
+    {
+        if (destination.exists())
+            return { destination, destination.getFullPathName() + " already exists." };
+
+        juce::ZipFile::Builder zip;
+        const auto text = report (client, display, catalogueNote);
+        zip.addEntry (new juce::MemoryInputStream (text.toRawUTF8(), text.getNumBytesAsUTF8(), true), 9, "report.txt", juce::Time::getCurrentTime());
+
+        // The log is masked as it is written; it is copied as it stands.
+        for (const auto& log : { hubLog::previousFile(), hubLog::currentFile() })
+            if (log.existsAsFile())
+                zip.addFile (log, 9, log.getFileName());
+
+        destination.getParentDirectory().createDirectory();
+        const auto temporary = destination.getSiblingFile ("." + destination.getFileName() + ".part");
+
+        auto written = false;
+        {
+            juce::FileOutputStream out (temporary);
+            written = out.openedOk() && zip.writeToStream (out, nullptr);
+            out.flush();
+            written = written && ! out.getStatus().failed();
+        }
+
+        if (! written || ! temporary.moveFileTo (destination))
+        {
+            temporary.deleteFile();
+            return { destination, "Could not write " + destination.getFullPathName() };
+        }
+
+        hubLog::write ("support file written: " + destination.getFileName());
+        return { destination, {} };
+    }
+} // namespace supportFile

@@ -1,0 +1,178 @@
+#!/usr/bin/env bash
+# The command line against the local account service, row by row: the arguments, the
+# exit code, what reaches stdout and stderr, and what it did to hub.json and to the
+# registry stand-in. Then the log and the support file of that journey: entries as the
+# README lists them, no token anywhere in their bytes, e-mail and key masked.
+#   command-line.sh <GlazeHub> <glaze-account-service> <repo root>
+# shellcheck disable=SC2016  # e2e_wait_for evaluates its condition itself
+set -u
+app=$1 service=$2 repo=$3
+# shellcheck source=tests/e2e/lib.sh
+source "$(dirname "$0")/../e2e/lib.sh"
+
+e2e_new_user
+# The command line needs no display; a stray one must not be what makes it work.
+unset DISPLAY WAYLAND_DISPLAY
+data=$e2e_work/account.json
+cp "$repo/tools/account-service/demo-account.json" "$data"
+e2e_start_service "$service" "$data" "$repo/tools/account-service/demo-installer"
+export GV_DEMO_INSTALL_LOG=$e2e_work/installer.log
+log_file=$XDG_CONFIG_HOME/VocalGlaze/hub.log
+
+registry_version() {
+    [ -f "$GV_HUB_REGISTRY" ] || return 0
+    python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["64"].get("HKEY_LOCAL_MACHINE\\Software\\VOCALGLAZE\\Version", ""))' "$GV_HUB_REGISTRY"
+}
+
+# row NAME CODE STDOUT STDERR SESSION VERSION -- ARGUMENTS...
+#   STDOUT, STDERR: an extended regular expression one line must match; "-" for no output.
+#   A run that fails writes exactly one line to stderr; one that succeeds writes none.
+#   SESSION: "yes" or "no" for hub.json afterwards; VERSION: the registry stand-in's value.
+row() {
+    local name=$1 code=$2 out=$3 err=$4 session=$5 version=$6
+    shift 7
+    step "$name: $*"
+    "$app" "$@" >"$e2e_work/out" 2>"$e2e_work/err"
+    local got=$?
+    [ "$got" -eq "$code" ] || fail "$name: exit code $got, expected $code; stdout: $(cat "$e2e_work/out"); stderr: $(cat "$e2e_work/err")"
+
+    if [ "$out" = - ]; then
+        [ ! -s "$e2e_work/out" ] || fail "$name: unexpected stdout: $(cat "$e2e_work/out")"
+    else
+        grep -Eq -- "$out" "$e2e_work/out" || fail "$name: no stdout line matches '$out': $(cat "$e2e_work/out")"
+    fi
+
+    if [ "$err" = - ]; then
+        [ ! -s "$e2e_work/err" ] || fail "$name: unexpected stderr: $(cat "$e2e_work/err")"
+    else
+        [ "$(wc -l <"$e2e_work/err")" -eq 1 ] || fail "$name: stderr is not one line: $(cat "$e2e_work/err")"
+        grep -Eq -- "$err" "$e2e_work/err" || fail "$name: stderr does not match '$err': $(cat "$e2e_work/err")"
+    fi
+
+    case $session in
+        yes) [ -s "$hub_json" ] || fail "$name: no hub.json" ;;
+        no) [ ! -e "$hub_json" ] || fail "$name: hub.json is there" ;;
+    esac
+    [ "$(registry_version)" = "$version" ] || fail "$name: the registry holds '$(registry_version)', expected '$version'"
+}
+
+#   name                          code stdout                                            stderr                     session version
+row "help"                         0 '^  --status \[--json\]'                          -                           no  ""  -- --help
+row "unknown argument"             2 -                                                 'Unknown argument: --nope'  no  ""  -- --nope
+row "two commands"                 2 -                                                 'One command at a time'     no  ""  -- --status --sign-out
+row "status before signing in"     3 -                                                 '^Not signed in'            no  ""  -- --status
+row "status --json signed out"     3 '"signed_in": false'                              '^Not signed in'            no  ""  -- --status --json
+row "sign-in, not an address"      2 -                                                 'e-mail address'            no  ""  -- --sign-in demo.glaze.test '#1001'
+row "sign-in, wrong code"          1 -                                                 '^Not accepted: '           no  ""  -- --sign-in demo@glaze.test '#9999'
+row "sign-in with a key"           0 '^Signed in as demo@glaze.test\.$'                -                           yes ""  -- --sign-in demo@glaze.test VGLZ-DEMO-0000-0001
+token=$(python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["session"])' "$hub_json")
+[ -n "$token" ] || fail "hub.json holds no session"
+row "sign-out"                     0 '^Signed out\.$'                                  -                           no  ""  -- --sign-out
+row "sign-out again"               0 '^Not signed in\.$'                               -                           no  ""  -- --sign-out
+row "sign-in with an order"        0 '^Signed in as demo@glaze.test\.$'                -                           yes ""  -- --sign-in ' demo@glaze.test ' '#1001'
+token=$(python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["session"])' "$hub_json")
+row "status before the install"    0 '^vocalglaze +Glaze +installed - +latest 0\.4\.2 +not installed$' -          yes ""  -- --status
+row "status --json"                0 '"update_available": false'                       -                           yes ""  -- --status --json
+python3 -c '
+import json, sys
+status = json.load(open(sys.argv[1]))
+assert status["signed_in"] and status["email"] == "demo@glaze.test", status
+ids = [p["id"] for p in status["products"]]
+assert ids == ["vocalglaze", "hub"], ids
+assert status["products"][0]["installed"] == "" and status["products"][0]["latest"] == "0.4.2", status
+' "$e2e_work/out" || fail "status --json: $(cat "$e2e_work/out")"
+row "install of an unknown id"     1 -                                                 'no product with the id "nothing"' yes "" -- --install nothing
+row "install of an announced one"  1 -                                                 'no product with the id "glaze-eq"' yes "" -- --install glaze-eq
+GV_DEMO_INSTALL_SECONDS=1 \
+row "install"                      0 '^Installed Glaze 0\.4\.2\.$'                     -                           yes 0.4.2 -- --install vocalglaze --no-model
+grep -q '^Glaze: installing$' "$e2e_work/out" || fail "install: no plain progress line on stdout: $(cat "$e2e_work/out")"
+[ "$(cat "$GV_DEMO_INSTALL_LOG")" = "/S" ] || fail "install: the installer was not run once with /S: $(cat "$GV_DEMO_INSTALL_LOG")"
+[ -d "$HOME/.vst3/GLAZE.vst3" ] || fail "install: no plug-in bundle"
+ls "$TMPDIR/VocalGlazeHub" 2>/dev/null | grep -q . && fail "install: the download was left behind"
+row "status after the install"     0 '^vocalglaze +Glaze +installed 0\.4\.2 +latest 0\.4\.2 +up to date$' -     yes 0.4.2 -- --status
+row "update-all, nothing to do"    0 '^Everything is up to date\.$'                    -                           yes 0.4.2 -- --update-all
+
+step "the catalogue moves on to 0.4.3"
+sed -i 's/"version": "0.4.2"/"version": "0.4.3"/' "$data"
+GV_DEMO_VERSION=0.4.3 \
+row "update-all"                   0 '^Installed Glaze 0\.4\.3\.$'                     -                           yes 0.4.3 -- --update-all --no-model
+
+step "a second copy: the command line waits for nobody"
+# A display for the window alone; the command line keeps running without one.
+e2e_start_display
+display=$DISPLAY
+unset DISPLAY
+: >"$GV_DEMO_INSTALL_LOG"
+GV_DEMO_INSTALL_SECONDS=4 GV_DEMO_VERSION=0.4.3 "$app" --install vocalglaze --no-model >"$e2e_work/first.out" 2>&1 &
+first=$!
+e2e_wait_for 20 '[ -s "$GV_DEMO_INSTALL_LOG" ]' || fail "the first copy never ran its installer: $(cat "$e2e_work/first.out")"
+row "a second copy running"        5 -                                                 'already running'           yes 0.4.3 -- --status
+DISPLAY=$display timeout 30 "$app" >"$e2e_work/window.out" 2>&1
+window_code=$?
+[ "$window_code" -eq 5 ] || fail "the window started while a command ran (exit $window_code): $(cat "$e2e_work/window.out")"
+grep -q 'already running' "$e2e_work/window.out" || fail "the window did not say why: $(cat "$e2e_work/window.out")"
+wait "$first" || fail "the first copy failed: $(cat "$e2e_work/first.out")"
+
+step "the support file"
+zip=$e2e_work/support.zip
+row "support file"                 0 "^Support file saved: $zip\$"                     -                           yes 0.4.3 -- --support-file "$zip"
+row "support file, not over another" 1 -                                               'already exists'            yes 0.4.3 -- --support-file "$zip"
+python3 -m zipfile -e "$zip" "$e2e_work/unzipped" || fail "the support file is not a zip"
+[ "$(cd "$e2e_work/unzipped" && ls | tr '\n' ' ')" = "hub.log report.txt " ] || fail "support file entries: $(ls "$e2e_work/unzipped")"
+report=$e2e_work/unzipped/report.txt
+for line in '^Glaze Hub 0\.5\.1$' '^System: ' '^Display: ' '^Account: signed in as d\*\*\*@glaze\.test$' \
+            '^  vocalglaze  0\.4\.3  released$' '^  hub  0\.5\.1  released' \
+            '^  64  HKEY_LOCAL_MACHINE\\Software\\VOCALGLAZE\\Version  0\.4\.3$' '^  32  HKEY_LOCAL_MACHINE\\Software\\VOCALGLAZE\\Version  \(none\)$' \
+            '^VST3 folder: ' '^Plug-in bundle: .*GLAZE\.vst3 \(present\)$' '^Voice model \(not present\):$'; do
+    grep -Eq -- "$line" "$report" || fail "the report has no line matching '$line':
+$(cat "$report")"
+done
+# The log went on after the zip was written.
+head -c "$(stat -c %s "$e2e_work/unzipped/hub.log")" "$log_file" | cmp -s - "$e2e_work/unzipped/hub.log" || fail "the zip's log is not the log"
+
+step "the log: every request, every step, and nothing secret"
+for line in 'started on the command line: --install' 'POST /v1/account/login 200 in [0-9]+ ms' 'GET /v1/account/licenses 200 in [0-9]+ ms' \
+            'sign-in as d\*\*\*@glaze\.test with key VGLZ-\*\*\*\*-\*\*\*\*-0001' 'sign-in as d\*\*\*@glaze\.test with an order number' \
+            'install vocalglaze started from http://127\.0\.0\.1:[0-9]+/files/GlazeSetup\.exe' 'vocalglaze: downloaded [0-9]+ bytes' \
+            'running the installer elevated' 'install vocalglaze done' 'command line failed: Not accepted'; do
+    grep -Eq -- "$line" "$log_file" || fail "the log has no line matching '$line':
+$(cat "$log_file")"
+done
+for secret in "$token" demo@glaze.test VGLZ-DEMO-0000-0001 '#1001' '#9999'; do
+    for file in "$log_file" "$zip" "$e2e_work/unzipped/hub.log" "$report"; do
+        grep -qaF -- "$secret" "$file" && fail "'$secret' is in $(basename "$file")"
+    done
+done
+
+step "the service says the session has ended"
+curl -s -d '' -H "X-Admin-Secret: $admin_secret" "$api/admin/expire-tokens" >/dev/null || fail "could not expire the tokens"
+row "status, session ended"        3 -                                                 'session has ended'         no  0.4.3 -- --status
+row "sign-in again"                0 '^Signed in as'                                   -                           yes 0.4.3 -- --sign-in demo@glaze.test '#1001'
+
+step "no connection"
+GV_HUB_API=http://127.0.0.1:9 \
+row "status, nothing listening"    4 -                                                 '^No connection'            yes 0.4.3 -- --status
+GV_HUB_API=http://127.0.0.1:9 \
+row "install, nothing listening"   4 -                                                 '^No connection'            yes 0.4.3 -- --install vocalglaze
+
+step "the window and the command line are running copies of one Hub"
+DISPLAY=$display e2e_start_hub "$app"
+row "the window is open"           5 -                                                 'already running'           yes 0.4.3 -- --install vocalglaze --no-model
+e2e_stop_hub
+
+step "a voice model already in place is not fetched again"
+mkdir -p "$HOME/Documents/VocalGlaze/models"
+truncate -s 100000001 "$HOME/Documents/VocalGlaze/models/ggml-base.en.bin"
+GV_DEMO_VERSION=0.4.3 \
+row "install, model present"       0 '^Installed Glaze 0\.4\.3\.$'                     -                           yes 0.4.3 -- --install vocalglaze
+grep -q 'voice model' "$e2e_work/out" && fail "install, model present: the model was fetched: $(cat "$e2e_work/out")"
+
+step "a terminal gets a bar that redraws in place, and no plain lines"
+if command -v script >/dev/null; then
+    GV_DEMO_INSTALL_SECONDS=1 script -qec "$app --install vocalglaze --no-model" /dev/null >"$e2e_work/tty" 2>&1 \
+        || fail "the install on a terminal failed: $(cat "$e2e_work/tty")"
+    grep -aq $'\r''Glaze  \[#' "$e2e_work/tty" || fail "no progress bar on the terminal: $(cat -v "$e2e_work/tty")"
+    grep -aq '^Glaze: installing' "$e2e_work/tty" && fail "plain progress lines on a terminal: $(cat -v "$e2e_work/tty")"
+fi
+
+echo "ok: command line"

@@ -1,0 +1,85 @@
+#!/usr/bin/env bash
+# The command line's core rows through the Windows build under Wine: the console program
+# beside GlazeHub.exe signs in against the local account service, reports, installs the
+# NSIS demo installer and signs out; its words reach the caller's console and its exit
+# code reaches the caller, Wine's own launcher and cmd alike.
+#   command-line.sh <GlazeHubCli.exe> <GlazeDemoSetup.exe> <glaze-account-service>
+set -u
+cli=$1 setup=$2 service=$3
+here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=tests/e2e/lib.sh
+source "$here/../e2e/lib.sh"
+# shellcheck source=scripts/wine-env.sh
+source "$here/../../scripts/wine-env.sh"
+
+trap 'wine_stop; e2e_cleanup' EXIT
+# Wine's network layer honours http_proxy; loopback must stay loopback.
+unset http_proxy HTTP_PROXY https_proxy HTTPS_PROXY all_proxy ALL_PROXY
+
+installed_version() { wine reg query 'HKLM\Software\VOCALGLAZE' /v Version /reg:64 2>/dev/null | tr -d '\r' | awk '/Version/ { print $3 }'; }
+
+mkdir -p "$e2e_work/files"
+cp "$setup" "$e2e_work/files/GlazeDemoSetup.exe"
+cat >"$e2e_work/data.json" <<'JSON'
+{
+    "accounts": [ { "email": "demo@glaze.test", "orders": [ "#1001" ] } ],
+    "catalogue": [
+        { "id": "vocalglaze", "name": "VOCALGLAZE", "version": "0.4.2", "tagline": "All-in-one vocal chain",
+          "downloads": { "windows": { "file": "GlazeDemoSetup.exe" } } }
+    ]
+}
+JSON
+e2e_start_display
+e2e_start_service "$service" "$e2e_work/data.json" "$e2e_work/files"
+wine_use_prefix "$e2e_work/prefix"
+wine_boot 120 || fail "no Wine prefix"
+session_file() { ls "$WINEPREFIX"/drive_c/users/*/AppData/Roaming/VocalGlaze/hub.json 2>/dev/null; }
+
+# row NAME CODE STDOUT STDERR -- ARGUMENTS...   ("-" for no output on that stream)
+row() {
+    local name=$1 code=$2 out=$3 err=$4
+    shift 5
+    step "$name: $*"
+    timeout 120 wine "$cli" "$@" >"$e2e_work/out" 2>"$e2e_work/err"
+    local got=$?
+    tr -d '\r' <"$e2e_work/out" >"$e2e_work/out.txt"
+    tr -d '\r' <"$e2e_work/err" >"$e2e_work/err.txt"
+    [ "$got" -eq "$code" ] || fail "$name: exit code $got, expected $code; stdout: $(cat "$e2e_work/out.txt"); stderr: $(cat "$e2e_work/err.txt")"
+    if [ "$out" = - ]; then
+        [ ! -s "$e2e_work/out.txt" ] || fail "$name: unexpected stdout: $(cat "$e2e_work/out.txt")"
+    else
+        grep -Eq -- "$out" "$e2e_work/out.txt" || fail "$name: no stdout line matches '$out': $(cat "$e2e_work/out.txt")"
+    fi
+    if [ "$err" = - ]; then
+        [ ! -s "$e2e_work/err.txt" ] || fail "$name: unexpected stderr: $(cat "$e2e_work/err.txt")"
+    else
+        grep -Eq -- "$err" "$e2e_work/err.txt" || fail "$name: stderr does not match '$err': $(cat "$e2e_work/err.txt")"
+    fi
+}
+
+row "help"                      0 '^  --install ID'                                 -                  -- --help
+row "unknown argument"          2 -                                                 'Unknown argument' -- --nope
+row "status before signing in"  3 -                                                 '^Not signed in'   -- --status
+row "sign-in, wrong code"       1 -                                                 '^Not accepted'    -- --sign-in demo@glaze.test '#9999'
+[ -z "$(session_file)" ] || fail "a refused sign-in left a session file"
+row "sign-in"                   0 '^Signed in as demo@glaze.test\.$'                -                  -- --sign-in demo@glaze.test '#1001'
+[ -n "$(session_file)" ] || fail "no hub.json in the roaming application-data folder"
+row "status"                    0 '^vocalglaze +Glaze +installed - +latest 0\.4\.2 +not installed$' - -- --status
+row "install"                   0 '^Installed Glaze 0\.4\.2\.$'                     -                  -- --install vocalglaze --no-model
+[ "$(installed_version)" = 0.4.2 ] || fail "install: the 64-bit registry holds '$(installed_version)'"
+row "status after the install"  0 '^vocalglaze +Glaze +installed 0\.4\.2 +latest 0\.4\.2 +up to date$' - -- --status
+GV_HUB_API=http://127.0.0.1:9 \
+row "no connection"             4 -                                                 '^No connection'   -- --status
+
+step "cmd waits for the program, shows its words and hands on its exit code"
+printf '@echo off\r\n"%s" --nope\r\necho code=%%ERRORLEVEL%%\r\n"%s" --sign-out\r\necho code=%%ERRORLEVEL%%\r\n' \
+    "$(wine_path "$cli")" "$(wine_path "$cli")" >"$e2e_work/rows.bat"
+timeout 120 wine cmd /c "$(wine_path "$e2e_work/rows.bat")" >"$e2e_work/cmd.out" 2>&1
+tr -d '\r' <"$e2e_work/cmd.out" >"$e2e_work/cmd.txt"
+grep -q 'Unknown argument: --nope' "$e2e_work/cmd.txt" || fail "cmd: the error line did not reach the console: $(cat "$e2e_work/cmd.txt")"
+grep -q '^code=2$' "$e2e_work/cmd.txt" || fail "cmd: exit code 2 did not reach it: $(cat "$e2e_work/cmd.txt")"
+grep -q '^Signed out\.$' "$e2e_work/cmd.txt" || fail "cmd: no output of the sign-out: $(cat "$e2e_work/cmd.txt")"
+grep -q '^code=0$' "$e2e_work/cmd.txt" || fail "cmd: exit code 0 did not reach it: $(cat "$e2e_work/cmd.txt")"
+[ -z "$(session_file)" ] || fail "the sign-out left hub.json"
+
+echo "ok: command line under Wine"
