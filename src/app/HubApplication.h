@@ -9,7 +9,7 @@ public:
     ~HubApplication() override;
 
     const juce::String getApplicationName() override { return "Glaze Hub"; }
-    const juce::String getApplicationVersion() override { return "0.5.1"; }
+    const juce::String getApplicationVersion() override { return JUCE_APPLICATION_VERSION_STRING; }
     bool moreThanOneInstanceAllowed() override { return false; }
 
     void initialise (const juce::String& commandLine) override;
