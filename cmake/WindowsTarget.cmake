@@ -87,3 +87,10 @@ endfunction()
 function (hub_configure_windows_app target)
     target_link_options (${target} PRIVATE -static -static-libgcc -static-libstdc++)
 endfunction()
+
+# The application's version resource, numeric and text, from the project's version.
+function (hub_add_version_resource target)
+    set (resource ${CMAKE_CURRENT_BINARY_DIR}/${target}_version.rc)
+    configure_file (${PROJECT_SOURCE_DIR}/packaging/windows/resources.rc.in ${resource} @ONLY)
+    target_compile_definitions (${target} PRIVATE $<$<COMPILE_LANGUAGE:RC>:JUCE_USER_DEFINED_RC_FILE="${resource}">)
+endfunction()

@@ -1,17 +1,25 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that both builds and every test need. Idempotent and
-# quiet when nothing is missing; safe to call from every other script.
+# Installs the Debian packages the Hub needs. Idempotent and quiet when nothing is
+# missing; safe to call from every other script.
+#   bootstrap.sh        everything: both builds and every test (scripts/test.sh)
+#   bootstrap.sh run    only the native build and the local account service (scripts/run.sh)
 set -euo pipefail
 
-packages=(
+run_packages=(
     # native build
     cmake ninja-build g++ pkgconf
     juce-modules-source libcurl4-openssl-dev libpng-dev libjpeg-dev
     libx11-dev libxrandr-dev libxinerama-dev libxext-dev libxcursor-dev libxcomposite-dev
     libfreetype-dev libfontconfig1-dev
-    # tests and the local account service
-    libgtest-dev libcpp-httplib-dev nlohmann-json3-dev libssl-dev python3
-    xvfb xauth xdotool imagemagick curl
+    # the local account service
+    libcpp-httplib-dev nlohmann-json3-dev libssl-dev
+    # screenshots when there is no display
+    xvfb xauth
+)
+
+test_packages=(
+    # tests
+    libgtest-dev python3 xdotool imagemagick curl
     # checked builds: clang's sanitizers, libFuzzer and the symbolizer for their reports
     clang-14 libclang-rt-14-dev llvm-14
     # benchmarks: the tools the Hub is measured against
@@ -20,6 +28,12 @@ packages=(
     g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
     libz-mingw-w64-dev wine wine64 dpkg-dev icoutils googletest nsis
 )
+
+case "${1:-all}" in
+    run) packages=("${run_packages[@]}") ;;
+    all) packages=("${run_packages[@]}" "${test_packages[@]}") ;;
+    *) echo "usage: bootstrap.sh [run|all]" >&2; exit 2 ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do

@@ -24,7 +24,8 @@ test -f "$(dirname "$hub_exe")/GlazeHubCli.exe"
 test -f $build/hub_windows_tests.exe
 test -f $build/exit_with.exe
 
-version=$(sed -n 's/^project (GlazeHub VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' $build/CMakeCache.txt)
+test -n "$version"
 mkdir -p $packaging
 
 # Packing the 10 MB program takes seconds, so only a newer program or script repacks it.

@@ -6,8 +6,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 repo=$PWD
 
-scripts/bootstrap.sh
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+scripts/bootstrap.sh run
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHUB_BUILD_TESTS=OFF >/dev/null
 ninja -C build GlazeHub glaze-account-service | grep -v '^\[' || true
 app=$repo/build/GlazeHub_artefacts/RelWithDebInfo/GlazeHub
 

@@ -2,7 +2,7 @@
 ; uninstaller, and the version value the Hub reads for itself. The Hub's self-update
 ; runs it silently ("/S") and quits only afterwards, so it must cope with a running Hub.
 ;
-;   makensis -DHUB_EXE=/path/GlazeHub.exe [-DHUB_CLI_EXE=/path/GlazeHubCli.exe] [-DVERSION=0.5.1] [-DICON=/path/icon.ico] [-DOUT_FILE=...] GlazeHubSetup.nsi
+;   makensis -DHUB_EXE=/path/GlazeHub.exe [-DHUB_CLI_EXE=/path/GlazeHubCli.exe] -DVERSION=<the project's version> [-DICON=/path/icon.ico] [-DOUT_FILE=...] GlazeHubSetup.nsi
 
 Unicode true
 Target amd64-unicode
@@ -12,7 +12,7 @@ SetCompressor /SOLID lzma
     !error "HUB_EXE must name the GlazeHub.exe to package"
 !endif
 !ifndef VERSION
-    !define VERSION 0.5.1
+    !error "VERSION must be the project's version (scripts/build-windows.sh passes CMake's)"
 !endif
 !ifndef OUT_FILE
     !define OUT_FILE GlazeHubSetup.exe

@@ -49,8 +49,8 @@ void HubApplication::initialise (const juce::String&)
     // A screenshot touches nothing a running copy could be using, so it needs no claim.
     if (! screenshot)
     {
-        runningCopy = RunningCopy::claim();
-        if (runningCopy == nullptr)
+        runningCopy = std::make_unique<platform::SingleCopyLock>();
+        if (! runningCopy->isHeld())
         {
             platform::bringRunningCopyForward();
             std::fputs ("Glaze Hub is already running, in a window or on the command line.\n", stderr);

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/HubWindow.h"
-#include "app/RunningCopy.h"
+#include "platform/Platform.h"
 
 class HubApplication : public juce::JUCEApplication
 {
@@ -10,7 +10,7 @@ public:
     ~HubApplication() override;
 
     const juce::String getApplicationName() override { return "Glaze Hub"; }
-    const juce::String getApplicationVersion() override { return "0.5.1"; }
+    const juce::String getApplicationVersion() override { return JUCE_APPLICATION_VERSION_STRING; }
     // JUCE's own guard is one lock for the whole machine, which a second user, or anyone
     // creating its name first, would be refused by; ours is per user (SingleCopyLock).
     bool moreThanOneInstanceAllowed() override { return true; }
@@ -21,7 +21,8 @@ public:
     void systemRequestedQuit() override;
 
 private:
-    std::unique_ptr<RunningCopy> runningCopy;
+    // One copy per user, window or command line: both write the session file and start installers.
+    std::unique_ptr<platform::SingleCopyLock> runningCopy;
     std::unique_ptr<HubWindow> mainWindow;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (HubApplication)

@@ -1,8 +1,8 @@
 #include "cli/CommandLine.h"
 
-#include "app/RunningCopy.h"
-#include "install/JobFolder.h"
 #include "cli/CommandRun.h"
+#include "install/JobFolder.h"
+#include "platform/Platform.h"
 #include "support/HubLog.h"
 
 #include <juce_events/juce_events.h>
@@ -189,8 +189,8 @@ namespace cli
         }
 
         // Both the window and this write the session file and start installers.
-        const auto runningCopy = RunningCopy::claim();
-        if (runningCopy == nullptr)
+        const platform::SingleCopyLock runningCopy;
+        if (! runningCopy.isHeld())
         {
             writeTo (stderr, "Glaze Hub is already running. Close it, or wait for it to finish, and try again.\n");
             return alreadyRunning;

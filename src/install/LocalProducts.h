@@ -5,7 +5,8 @@
 // What is installed is never recorded by the Hub: every answer is read afresh from the
 // registry and the file system, so it follows the installers without a refresh step.
 
-inline const juce::String hubVersion ("0.5.1");
+// The project's version, set once in CMakeLists.txt.
+inline const juce::String hubVersion (JUCE_APPLICATION_VERSION_STRING);
 
 // While not empty it stands in for every registry lookup (screenshot mode's demo).
 juce::String& demoInstalledVersion();

@@ -55,6 +55,42 @@ namespace
         PROCESS_INFORMATION info {};
         bool started = false;
     };
+
+    // What Explorer's Details tab shows: the numeric file and product versions and the
+    // version texts, as "file | product | FileVersion | ProductVersion".
+    juce::String versionResource (const juce::File& program)
+    {
+        const auto path = program.getFullPathName();
+        DWORD ignored = 0;
+        const auto size = GetFileVersionInfoSizeW (path.toWideCharPointer(), &ignored);
+        if (size == 0)
+            return "no version resource";
+
+        juce::HeapBlock<char> block (size);
+        if (! GetFileVersionInfoW (path.toWideCharPointer(), 0, size, block.get()))
+            return "unreadable version resource";
+
+        VS_FIXEDFILEINFO* fixed = nullptr;
+        UINT length = 0;
+        if (! VerQueryValueW (block.get(), L"\\", (void**) &fixed, &length) || fixed == nullptr)
+            return "no fixed version";
+
+        const auto numeric = [] (DWORD ms, DWORD ls)
+        { return juce::String (HIWORD (ms)) + "." + juce::String (LOWORD (ms)) + "." + juce::String (HIWORD (ls)) + "." + juce::String (LOWORD (ls)); };
+
+        const auto text = [&] (const wchar_t* key)
+        {
+            wchar_t* value = nullptr;
+            UINT chars = 0;
+            const auto query = juce::String ("\\StringFileInfo\\040904E4\\") + key;
+            return VerQueryValueW (block.get(), query.toWideCharPointer(), (void**) &value, &chars) && value != nullptr
+                       ? juce::String (value)
+                       : juce::String ("(absent)");
+        };
+
+        return numeric (fixed->dwFileVersionMS, fixed->dwFileVersionLS) + " | " + numeric (fixed->dwProductVersionMS, fixed->dwProductVersionLS)
+               + " | " + text (L"FileVersion") + " | " + text (L"ProductVersion");
+    }
 } // namespace
 
 TEST (DemoProductSetup, InstallsTheBundleWhereTheHubLooksAndRecordsItsVersion)
@@ -85,6 +121,8 @@ TEST (HubSetup, InstallsOverARunningHubAndUninstallsCleanly)
     EXPECT_TRUE (shortcut.existsAsFile()) << shortcut.getFullPathName();
     EXPECT_TRUE (uninstaller.existsAsFile()) << uninstaller.getFullPathName();
     EXPECT_EQ (installedVersion ("VOCALGLAZE Hub"), hubVersion);
+    // One version number feeds the code, the .exe's resource and the installer.
+    EXPECT_EQ (versionResource (program), hubVersion + ".0 | " + hubVersion + ".0 | " + hubVersion + " | " + hubVersion);
 
     {
         // The Hub's self-update runs the new installer and only then quits, so the program

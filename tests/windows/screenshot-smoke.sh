@@ -1,14 +1,14 @@
 #!/usr/bin/env bash
 # The cross-built .exe carries its version and icons, runs under Wine, and renders the
 # sign-in screen and every page of the demo account like the native build does.
-#   screenshot-smoke.sh <GlazeHub.exe> <native GlazeHub> <hub_png_diff>
+#   screenshot-smoke.sh <GlazeHub.exe> <native GlazeHub> <hub_png_diff> <the project's version>
 set -u
 # One display of our own for both builds and every shot: at 1280 x 800 the scale is 1.0
 # whatever display the caller has, and Wine's processes never outlive their X server.
 if [ -z "${HUB_SMOKE_DISPLAY:-}" ]; then
     HUB_SMOKE_DISPLAY=1 exec xvfb-run -a -s "-screen 0 1280x800x24" bash "$0" "$@"
 fi
-exe=$1 native=$2 diff=$3
+exe=$1 native=$2 diff=$3 version=$4
 here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -17,16 +17,21 @@ fail() { echo "FAIL: $*"; exit 1; }
 echo "---- version resource and icons"
 resources=$(wrestool -l "$exe")
 wrestool -x -t 16 --raw "$exe" >"$work/version.res"
-/usr/bin/python3 - "$work/version.res" <<'PY' || fail "the version resource is not as expected"
+/usr/bin/python3 - "$work/version.res" "$version" <<'PY' || fail "the version resource is not as expected"
 import struct, sys
 raw = open(sys.argv[1], "rb").read()
 fixed = raw.index(bytes.fromhex("bd04effe"))
-ms, ls = struct.unpack_from("<II", raw, fixed + 8)
-version = (ms >> 16, ms & 0xFFFF, ls >> 16, ls & 0xFFFF)
+project = sys.argv[2]
+numeric = tuple(int(part) for part in project.split(".")) + (0,)
 text = raw.decode("utf-16-le", errors="replace")
 wanted = {"CompanyName": "Glaze", "FileDescription": "Glaze Hub", "ProductName": "Glaze Hub",
-          "FileVersion": "0.5.1", "ProductVersion": "0.5.1"}
-problems = [f"file version {version}"] if version != (0, 5, 1, 0) else []
+          "FileVersion": project, "ProductVersion": project}
+problems = []
+for name, offset in (("file", 8), ("product", 16)):
+    ms, ls = struct.unpack_from("<II", raw, fixed + offset)
+    found = (ms >> 16, ms & 0xFFFF, ls >> 16, ls & 0xFFFF)
+    if found != numeric:
+        problems.append(f"numeric {name} version {found}, expected {numeric}")
 for key, value in wanted.items():
     at = text.find(key + "\0")
     found = text[at + len(key):].lstrip("\0").split("\0")[0] if at >= 0 else None
@@ -45,7 +50,7 @@ done
 png_icons=$(for n in $(wrestool -l -t 3 "$exe" | sed -E "s/.*--name='?([^' ]+)'?.*/\1/"); do
     wrestool -x --raw -t 3 -n "$n" "$exe" | head -c 8 | od -An -tx1 | tr -d ' \n'; echo; done | grep -c '^89504e470d0a1a0a$')
 [ "$png_icons" -ge 2 ] || fail "the 256-px icons are not stored as PNG"
-echo "ok: version 0.5.1.0, company Glaze, IDI_ICON1 and IDI_ICON2 with 16/32/48/256 px, 256 as PNG"
+echo "ok: version $version.0, company Glaze, IDI_ICON1 and IDI_ICON2 with 16/32/48/256 px, 256 as PNG"
 
 echo "---- the program needs Windows' own DLLs alone"
 # Everything else, libcurl included, is linked in: a DLL that Windows does not ship (Wine
