@@ -88,9 +88,19 @@ function (hub_configure_windows_app target)
     target_link_options (${target} PRIVATE -static -static-libgcc -static-libstdc++)
 endfunction()
 
-# The application's version resource, numeric and text, from the project's version.
+# The application's resources, version (numeric and text, from the project's version) and
+# icons, in place of JUCE's generated resources.rc, which leaves the numeric product
+# version at 0.0.0.0. Its hook for a file of our own cannot be used: windres hands the
+# definition naming the file through a shell, which drops the quotes #include needs.
 function (hub_add_version_resource target)
-    set (resource ${CMAKE_CURRENT_BINARY_DIR}/${target}_version.rc)
+    get_target_property (generated ${target} JUCE_GENERATED_SOURCES_DIRECTORY)
+    get_target_property (icon ${target} JUCE_ICON_FILE)
+
+    set (resource ${CMAKE_CURRENT_BINARY_DIR}/${target}_resources.rc)
     configure_file (${PROJECT_SOURCE_DIR}/packaging/windows/resources.rc.in ${resource} @ONLY)
-    target_compile_definitions (${target} PRIVATE $<$<COMPILE_LANGUAGE:RC>:JUCE_USER_DEFINED_RC_FILE="${resource}">)
+
+    get_target_property (sources ${target} SOURCES)
+    list (REMOVE_ITEM sources ${generated}/resources.rc)
+    set_target_properties (${target} PROPERTIES SOURCES "${sources};${resource}")
+    set_source_files_properties (${resource} PROPERTIES OBJECT_DEPENDS ${icon})
 endfunction()
