@@ -43,7 +43,9 @@ e2e_wait_for 15 '[ -s "$GV_HUB_REGISTRY" ]' || fail "the installer left no versi
 e2e_wait_for 20 'e2e_shot && e2e_is_button 800 317' || fail "no Reinstall button after the install"
 accent_at 778 235 || fail "the status dot is not lit after the install ($(e2e_pixel 778 235))"
 [ -d "$HOME/.vst3/GLAZE.vst3" ] || fail "no plug-in bundle"
-ls "$XDG_CACHE_HOME/VocalGlazeHub" 2>/dev/null | grep -q . && fail "the downloaded installer was left behind"
+# The voice model's job may still hold its (empty) folder while it retries.
+left=$(find "$XDG_CACHE_HOME/VocalGlazeHub" -type f 2>/dev/null)
+[ -n "$left" ] && fail "the downloaded installer was left behind: $left"
 
 step "Updates: up to date, no Update button"
 e2e_click 118 213

@@ -1,5 +1,6 @@
 #include "FuzzSupport.h"
 
+#include "account/BearerToken.h"
 #include "account/HubClient.h"
 #include "account/ReplyOutcome.h"
 
@@ -18,9 +19,12 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     const auto reply = readReplyBody (body);
     const auto input = juce::String (status) + " " + fuzz::textOf (data + 2, size - 2);
     const auto ok = status == 200 && (bool) reply.getProperty ("ok", false);
+    // A token that could not travel in a header is never taken, however the reply is worded.
+    const auto token = reply.getProperty ("session", {}).toString();
+    const auto tokenFits = token.isEmpty() || isBearerToken (token);
 
     const auto signIn = signInOutcome (status, reply);
-    FUZZ_CHECK (signIn.accepted == ok, input);
+    FUZZ_CHECK (signIn.accepted == (ok && tokenFits), input);
     FUZZ_CHECK (signIn.accepted || signIn.failure.isNotEmpty(), input);
     FUZZ_CHECK (signIn.accepted || signIn.failure == signIn.failure.toUpperCase(), input);
     FUZZ_CHECK (status != 0 || signIn.failure == "NO CONNECTION. CHECK YOUR INTERNET.", input);
@@ -29,6 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     using Step = RefreshOutcome::Step;
     FUZZ_CHECK ((refresh.step == Step::replaceCatalogue) == ok, input);
     FUZZ_CHECK ((refresh.step == Step::signOut) == (status == 401), input);
+    FUZZ_CHECK (refresh.step == Step::replaceCatalogue || refresh.failure.isNotEmpty(), input);
     FUZZ_CHECK (refresh.step == Step::replaceCatalogue || refresh.failure == refresh.failure.toUpperCase(), input);
 
     if (refresh.step == Step::replaceCatalogue)

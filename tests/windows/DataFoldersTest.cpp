@@ -129,7 +129,7 @@ TEST (InstallFlow, DownloadsIntoAJobFolderInTempAndPutsTheModelInDocuments)
         HubViewTestAccess::client (view).applyAccount (catalogueWith (filesUrl + "/GlazeSetup.exe", sha256Of (setup)));
         view.setVoiceModelSource (filesUrl + "/model.bin", sha256Of (model));
 
-        view.run ({ {}, HubView::Action::install, 0, {} });
+        view.run ({ {}, HubView::Action::install, 0, "vocalglaze" });
 
         auto& installer = HubViewTestAccess::installer (view);
         const auto finished = wintest::pumpUntil ([&]
