@@ -212,12 +212,13 @@ TEST_F (PartialRepaint, ASecondOfDownloadRepaintsOnlyInsideTheInstallPanel)
     EXPECT_NE (firstPercent, lastPercent) << "the download must have moved on during the second";
     EXPECT_TRUE (panel.contains (repainted.getBounds())) << "repainted " << repainted.getBounds().toString() << ", panel " << panel.toString();
 
-    // Once the server holds back the rest, one more tick, and the window must show what a full frame shows.
-    for (auto [last, waited] = std::pair { -1.0f, 0 }; view.displayProgress() != last || last < 0.4f; waited += 300)
+    // Once the server holds back the rest (at half the file), one more tick, and the window
+    // must show what a full frame shows. Progress that merely stood still for a moment is
+    // not enough: on a busy machine the next slice can still land between the two paints.
+    for (int waited = 0; view.displayProgress() < 0.499f; waited += 100)
     {
         ASSERT_LT (waited, 10000) << "the download never reached the server's pause";
-        last = view.displayProgress();
-        pumpFor (300);
+        pumpFor (100);
     }
     A::tick (view);
     window.paintAsked();
