@@ -76,20 +76,20 @@ bool HubView::isInstalling (const juce::String& productId) const
     if (installer.isThreadRunning() && installer.getProductId() == productId)
         return true;
 
-    return installProgress >= 0.0f && productId == voiceModelProductId;
+    return isShowingStagedInstall() && productId == voiceModelProductId;
 }
 
 float HubView::displayProgress() const
 {
-    if (installProgress >= 0.0f)
-        return installProgress;
+    if (isShowingStagedInstall())
+        return shotStage->getInstallProgress();
 
     return installer.getPhase() == HubInstaller::downloading ? installer.getProgress() : 1.0f;
 }
 
 juce::String HubView::installPhaseText() const
 {
-    if (installProgress >= 0.0f)
+    if (isShowingStagedInstall())
         return "Installing AU component...";
 
     switch (installer.getPhase())

@@ -8,9 +8,6 @@
 // The project's version, set once in CMakeLists.txt.
 inline const juce::String hubVersion (JUCE_APPLICATION_VERSION_STRING);
 
-// While not empty it stands in for every registry lookup (screenshot mode's demo).
-juce::String& demoInstalledVersion();
-
 juce::String displayName (const juce::String& productId, const juce::String& productName);
 juce::String installedVersion (const juce::String& productName);
 // The registry values installedVersion reads, in the order it reads them, in each view.

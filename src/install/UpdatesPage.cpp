@@ -44,7 +44,7 @@ void HubView::paintUpdates (juce::Graphics& g, juce::Rectangle<float> area)
             continue;
 
         drawUpdateRow (g, r, displayName (product.id, product.name), juce::CharPointer_UTF8 ("Vocal processor \xc2\xb7 VST3 \xc2\xb7 AU"),
-                       installedVersion (product.name), product.version, Action::install, product.id, isInstalling (product.id), &product);
+                       installedVersionOf (product.name), product.version, Action::install, product.id, isInstalling (product.id), &product);
     }
 
     const auto* hub = hubUpdate();
@@ -65,7 +65,7 @@ void HubView::paintUpdates (juce::Graphics& g, juce::Rectangle<float> area)
 bool HubView::anyInstalledProductIsOlder() const
 {
     for (const auto& product : client.getProducts())
-        if (! product.isAnnounced() && hasUpdate (installedVersion (product.name), product.version))
+        if (! product.isAnnounced() && hasUpdate (installedVersionOf (product.name), product.version))
             return true;
 
     return false;

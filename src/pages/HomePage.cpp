@@ -155,7 +155,7 @@ void HubView::drawHomeHero (juce::Graphics& g, juce::Rectangle<float> hero, cons
 
 void HubView::drawHeroStatus (juce::Graphics& g, juce::Rectangle<float> column, const HubClient::Product& product)
 {
-    const auto installed = installedVersion (product.name);
+    const auto installed = installedVersionOf (product.name);
 
     drawHeroStatusRow (g, cutBand (column, 22), installed);
     cutBand (column, 10);

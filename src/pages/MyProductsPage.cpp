@@ -100,7 +100,7 @@ void HubView::drawProductCard (juce::Graphics& g, juce::Rectangle<float> area, c
     if (announced)
         drawLockGlyph (g, well.getCentre(), 16, Palette::inkMuted);
 
-    const auto installed = installedVersion (product.name);
+    const auto installed = installedVersionOf (product.name);
 
     juce::Rectangle<float> text { x + 16, well.getBottom(), juce::jmax (0.0f, w - 28), inner > 0 ? inner - imageHeight : 0.0f };
     cutBand (text, 12);

@@ -37,8 +37,9 @@ namespace
     }
 } // namespace
 
-HubView::HubView (Mode mode)
-    : flow (mode == Mode::screenshot ? HubClient::Mode::sealed : HubClient::Mode::live)
+HubView::HubView (Mode viewMode)
+    : flow (viewMode == Mode::screenshot ? HubClient::Mode::sealed : HubClient::Mode::live),
+      mode (viewMode)
 {
     setSize (1100, 720);
 

@@ -5,6 +5,7 @@
 #include "account/HubClient.h"
 #include "install/HubFlow.h"
 #include "look/Primitives.h"
+#include "view/ShotStage.h"
 #include "view/ZoneElement.h"
 
 // The whole user interface: one fixed 1100 x 720 component that paints every screen
@@ -81,7 +82,15 @@ public:
 
     void showToast (const juce::String& text, bool good);
     void showResult (const juce::String& title, const juce::String& body);
+    // Screenshot and benchmark seam: a made-up state, then optionally a catalogue whose
+    // installed versions come from the registry stand-in. Only a screenshot view stages an
+    // installed version or an install in progress.
     void applyShotState (const juce::String& state, int pageNumber);
+    void applyShotCatalogue (const juce::var& accountReply, int pageNumber, const juce::String& state = "demo");
+
+    // Benchmark seam: frames advanced by the caller instead of the timer.
+    void stopAnimating() { stopTimer(); }
+    void advanceFrame() { timerCallback(); }
     void updateSignInFields();
     void doSignIn();
 
@@ -201,6 +210,8 @@ private:
     static double now() { return juce::Time::getMillisecondCounterHiRes(); }
     bool isSplashShowing() const { return now() < splashUntil + 400.0; }
     int countUpdates() const;
+    juce::String installedVersionOf (const juce::String& productName) const;
+    bool isShowingStagedInstall() const { return shotStage != nullptr && shotStage->isInstalling(); }
     bool anyInstalledProductIsOlder() const;
 
     HubFlow flow;
@@ -225,7 +236,8 @@ private:
     juce::Image artImage, logoImage;
     Modal modal = Modal::none;
     juce::String modalTitle, modalBody;
-    float installProgress = -1.0f;
+    const Mode mode;
+    std::unique_ptr<ShotStage> shotStage;
 
     // What the keyboard and assistive technology are offered of the last frame.
     std::vector<Readout> readouts;

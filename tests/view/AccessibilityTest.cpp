@@ -93,7 +93,6 @@ namespace
         {
             pumpUntil ([this] { return ! A::installer (*view).isThreadRunning(); });
             view.reset();
-            demoInstalledVersion() = {};
         }
 
         void show (const char* state, int page, const char* catalogue = nullptr)

@@ -162,7 +162,6 @@ namespace
             home.createDirectory();
             setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
             unsetenv ("GV_HUB_REGISTRY");
-            demoInstalledVersion() = {};
             A::stopTimer (view);
         }
 

@@ -41,7 +41,6 @@ namespace
             view = std::make_unique<HubView>();
             A::stopTimer (*view);
             view->applyShotState ("demo", HubView::myProducts);
-            demoInstalledVersion() = {};
         }
 
         void TearDown() override
