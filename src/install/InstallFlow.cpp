@@ -5,11 +5,6 @@
 #include "look/Fonts.h"
 #include "look/Palette.h"
 
-namespace
-{
-    const juce::String voiceModelProductId ("vocalglaze");
-} // namespace
-
 void HubView::setVoiceModelSource (const juce::String& url, const juce::String& sha256)
 {
     flow.setVoiceModelSource (url, sha256);
@@ -76,7 +71,7 @@ bool HubView::isInstalling (const juce::String& productId) const
     if (installer.isThreadRunning() && installer.getProductId() == productId)
         return true;
 
-    return isShowingStagedInstall() && productId == voiceModelProductId;
+    return isShowingStagedInstall() && productId == mainProductId;
 }
 
 float HubView::displayProgress() const

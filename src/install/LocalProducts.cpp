@@ -55,10 +55,10 @@ namespace
 
 juce::String displayName (const juce::String& productId, const juce::String& productName)
 {
-    if (productId == "vocalglaze" || productName.equalsIgnoreCase ("VOCALGLAZE"))
+    if (productId == mainProductId || productName.equalsIgnoreCase ("VOCALGLAZE"))
         return "Glaze";
 
-    if (productId == "hub" || productName.equalsIgnoreCase ("VOCALGLAZE Hub"))
+    if (productId == hubProductId || productName.equalsIgnoreCase ("VOCALGLAZE Hub"))
         return "Glaze Hub";
 
     return productName;

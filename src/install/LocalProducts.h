@@ -8,6 +8,10 @@
 // The project's version, set once in CMakeLists.txt.
 inline const juce::String hubVersion (JUCE_APPLICATION_VERSION_STRING);
 
+// The catalogue ids the Hub treats apart: itself, and the main product the voice model comes with.
+inline const juce::String hubProductId ("hub");
+inline const juce::String mainProductId ("vocalglaze");
+
 juce::String displayName (const juce::String& productId, const juce::String& productName);
 juce::String installedVersion (const juce::String& productName);
 // The registry values installedVersion reads, in the order it reads them, in each view.

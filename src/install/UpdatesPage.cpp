@@ -7,8 +7,6 @@
 
 namespace
 {
-    const juce::String hubProductId ("hub");
-
     void drawLine (juce::Graphics& g, juce::Rectangle<float> band, const juce::String& text, const juce::Font& font, juce::Colour colour,
                    juce::Justification justification = juce::Justification::centredLeft)
     {

@@ -101,7 +101,7 @@ namespace
 
 void HubView::paintHome (juce::Graphics& g, juce::Rectangle<float> area)
 {
-    const auto* main = client.findProduct ("vocalglaze");
+    const auto* main = client.findProduct (mainProductId);
     if (main == nullptr)
     {
         paintEmptyHome (g, area);

@@ -47,7 +47,7 @@ void HubView::paintMyProducts (juce::Graphics& g, juce::Rectangle<float> area)
 
     std::vector<const HubClient::Product*> released, announced;
     for (const auto& product : client.getProducts())
-        if (! product.hidden && product.id != "hub")
+        if (! product.hidden && product.id != hubProductId)
             (product.isAnnounced() ? announced : released).push_back (&product);
 
     if (! released.empty())
