@@ -1,7 +1,7 @@
 #include "support/HubViewTestAccess.h"
 #include "support/LaunchRecorder.h"
 #include "support/LocalServer.h"
-#include "unit/ScratchHome.h"
+#include "support/ScratchHome.h"
 
 #include "install/LocalProducts.h"
 

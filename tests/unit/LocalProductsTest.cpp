@@ -1,6 +1,6 @@
 #include "install/LocalProducts.h"
 #include "view/ShotStage.h"
-#include "unit/ScratchHome.h"
+#include "support/ScratchHome.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,6 @@
 #include "support/HubViewTestAccess.h"
 #include "support/LaunchRecorder.h"
+#include "support/ScratchHome.h"
 
 #include "look/Palette.h"
 
@@ -12,13 +13,6 @@
 #include <map>
 #include <optional>
 #include <thread>
-
-namespace juce
-{
-    // JUCE's own single step of the message loop. The build turns modal loops off, which
-    // takes runDispatchLoopUntil away, so the tests pump with the step it is made of.
-    bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-} // namespace juce
 
 using A = HubViewTestAccess;
 using Action = HubView::Action;
@@ -98,35 +92,11 @@ namespace
         EXPECT_NEAR (seen.getHeight(), expected.getHeight(), 0.01f) << "expected " << expected.toString() << ", saw " << seen.toString();
     }
 
-    template <typename Condition>
-    bool pumpUntil (Condition done, juce::uint32 timeoutMs = 10000)
-    {
-        const auto deadline = juce::Time::getMillisecondCounter() + timeoutMs;
-        while (! done())
-        {
-            if (juce::Time::getMillisecondCounter() > deadline)
-                return false;
-
-            if (! juce::dispatchNextMessageOnSystemQueue (true))
-                juce::Thread::sleep (5);
-        }
-        return true;
-    }
-
     struct PageFixture : ::testing::Test
     {
         void SetUp() override
         {
-            home = juce::File::createTempFile ("hub-pages");
-            home.createDirectory();
-            setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
             A::stopTimer (view);
-        }
-
-        void TearDown() override
-        {
-            unsetenv ("GV_HUB_REGISTRY");
-            home.deleteRecursively();
         }
 
         void show (const std::vector<Entry>& catalogue, const Installed& installed, int pageNumber, const juce::String& state = "demo")
@@ -164,7 +134,8 @@ namespace
         // The page area's top: the viewport's, moved by the scroll.
         float top() const { return A::viewport (view).getY() - A::scroll (view); }
 
-        juce::File home;
+        ScratchHome scratch;
+        juce::File home { scratch.home() };
         int registryFiles = 0;
         HubView view;
         juce::Image image;

@@ -1,16 +1,11 @@
 #include "support/HubViewTestAccess.h"
+#include "support/ScratchHome.h"
 
 #include <gtest/gtest.h>
 #include <httplib.h>
 
 #include <atomic>
 #include <thread>
-
-namespace juce
-{
-    // JUCE's own single step of the message loop (modal loops are compiled out).
-    bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-} // namespace juce
 
 using A = HubViewTestAccess;
 using Action = HubView::Action;
@@ -138,14 +133,6 @@ namespace
         return juce::var (reply);
     }
 
-    void pumpFor (int ms)
-    {
-        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) ms;
-        while (juce::Time::getMillisecondCounter() < end)
-            if (! juce::dispatchNextMessageOnSystemQueue (true))
-                juce::Thread::sleep (2);
-    }
-
     const HubView::Hot* findZone (const HubView& view, Action action)
     {
         for (const auto& hot : A::hots (view))
@@ -158,18 +145,12 @@ namespace
     {
         void SetUp() override
         {
-            home = juce::File::createTempFile ("hub-repaint");
-            home.createDirectory();
-            setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
-            unsetenv ("GV_HUB_REGISTRY");
             A::stopTimer (view);
         }
 
-        void TearDown() override { home.deleteRecursively(); }
-
         void hoverTo (juce::Point<float> p) { view.mouseMove (A::mouseAt (view, p)); }
 
-        juce::File home;
+        ScratchHome scratch;
         HubView view;
     };
 } // namespace

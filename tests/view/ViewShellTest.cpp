@@ -1,4 +1,5 @@
 #include "support/HubViewTestAccess.h"
+#include "support/ScratchHome.h"
 
 #include "app/ScaledHub.h"
 #include "install/LocalProducts.h"
@@ -22,16 +23,7 @@ namespace
 
     struct ViewFixture : ::testing::Test
     {
-        void SetUp() override
-        {
-            home = juce::File::createTempFile ("hub-home");
-            home.createDirectory();
-            setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
-        }
-
-        void TearDown() override { home.deleteRecursively(); }
-
-        juce::File home;
+        ScratchHome scratch;
     };
 } // namespace
 
