@@ -124,17 +124,13 @@ void HubView::updateHub()
     if (const auto* hub = hubUpdate(); hub != nullptr && ! isInstallerAddress (hub->windowsUrl))
         return openDownloadPage (hub->windowsUrl.isNotEmpty() ? hub->windowsUrl : hub->buyUrl);
 
-    const auto started = flow.updateHub ([safeThis = juce::Component::SafePointer<HubView> (this)] (bool ok, juce::String message)
-                                         {
-                                             auto* view = safeThis.getComponent();
-                                             if (view == nullptr)
-                                                 return;
-
-                                             if (ok)
-                                                 view->quitForNewHub();
-                                             else
-                                                 view->showToast (message, false);
-                                         });
+    const auto started = flow.updateHub (whileShowing ([] (HubView& view, bool ok, const juce::String& message)
+                                                       {
+                                                           if (ok)
+                                                               view.quitForNewHub();
+                                                           else
+                                                               view.showToast (message, false);
+                                                       }));
     if (started)
         repaint();
 }

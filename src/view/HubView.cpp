@@ -78,21 +78,18 @@ HubView::HubView (Mode viewMode)
     if (client.isSignedIn())
     {
         busy = true;
-        flow.refresh ([safeThis = juce::Component::SafePointer<HubView> (this)] (bool ok, juce::String message)
-                         {
-                             if (auto* view = safeThis.getComponent())
-                             {
-                                 view->busy = false;
-                                 // The start-up refresh shows the service's words as they came.
-                                 if (! ok)
-                                 {
-                                     view->setToast (message, false);
-                                     view->announce (message);
-                                 }
-                                 view->updateSignInFields();
-                                 view->repaint();
-                             }
-                         });
+        flow.refresh (whileShowing ([] (HubView& view, bool ok, const juce::String& message)
+                                    {
+                                        view.busy = false;
+                                        // The start-up refresh shows the service's words as they came.
+                                        if (! ok)
+                                        {
+                                            view.setToast (message, false);
+                                            view.announce (message);
+                                        }
+                                        view.updateSignInFields();
+                                        view.repaint();
+                                    }));
     }
 
     startTimer (frameMs);

@@ -209,6 +209,18 @@ private:
     juce::Rectangle<float> toastArea (const juce::String& text) const;
     juce::String progressText() const;
 
+    // A worker's result, handed on only while the view still exists: results arrive posted,
+    // and the window may have closed in the meantime.
+    template <typename Handler>
+    auto whileShowing (Handler handle)
+    {
+        return [safeThis = juce::Component::SafePointer<HubView> (this), handle] (auto... result)
+        {
+            if (auto* view = safeThis.getComponent())
+                handle (*view, result...);
+        };
+    }
+
     static double now() { return juce::Time::getMillisecondCounterHiRes(); }
     bool isSplashShowing() const { return now() < splashUntil + 400.0; }
     int countUpdates() const;
