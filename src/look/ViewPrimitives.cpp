@@ -92,9 +92,9 @@ void HubView::drawLink (juce::Graphics& g, juce::Rectangle<float> area, const ju
     hots.push_back ({ link, action, index, param, text, true });
 }
 
-void HubView::drawRefreshLink (juce::Graphics& g, juce::Rectangle<float> page, const juce::String& text)
+void HubView::drawRefreshLink (juce::Graphics& g, juce::Rectangle<float> pageArea, const juce::String& text)
 {
-    const auto band = juce::Rectangle<float> (page.getX(), page.getY() + 30, page.getWidth(), juce::jmax (0.0f, juce::jmin (page.getHeight(), 62.0f) - 30));
+    const auto band = juce::Rectangle<float> (pageArea.getX(), pageArea.getY() + 30, pageArea.getWidth(), juce::jmax (0.0f, juce::jmin (pageArea.getHeight(), 62.0f) - 30));
     drawLink (g, band, text, Action::refresh, -1, {}, juce::Justification::centredRight);
 }
 

@@ -164,7 +164,7 @@ private:
     void drawLink (juce::Graphics& g, juce::Rectangle<float> area, const juce::String& text, Action action, int index,
                    const juce::String& param, juce::Justification justification);
     // The link beside a page's title that asks the service again.
-    void drawRefreshLink (juce::Graphics& g, juce::Rectangle<float> page, const juce::String& text);
+    void drawRefreshLink (juce::Graphics& g, juce::Rectangle<float> pageArea, const juce::String& text);
     void drawButton (juce::Graphics& g, juce::Rectangle<float> area, const juce::String& label, Action action, int index,
                      const juce::String& param, ButtonStyle style);
 

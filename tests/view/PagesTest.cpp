@@ -131,7 +131,8 @@ namespace
         ScratchHome scratch;
         juce::File home { scratch.home() };
         int registryFiles = 0;
-        HubView view;
+        // The pages as a screenshot paints them, installs held part-way included.
+        HubView view { HubView::Mode::screenshot };
         juce::Image image;
     };
 
