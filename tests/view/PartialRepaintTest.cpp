@@ -302,9 +302,6 @@ TEST_F (PartialRepaint, AToastRepaintsItsBoxComingAndGoing)
 // click must act as it would after one, and no pixel may differ from a full frame.
 TEST_F (PartialRepaint, ZonesAndPixelsAfterPartialRepaintsMatchAFullPaint)
 {
-    // States only a screenshot view stages: an install held part-way among them.
-    HubView shot (HubView::Mode::screenshot);
-    A::stopTimer (shot);
     struct Case
     {
         const char* name;
@@ -322,6 +319,9 @@ TEST_F (PartialRepaint, ZonesAndPixelsAfterPartialRepaintsMatchAFullPaint)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
+        // States only a screenshot view stages: an install held part-way among them.
+        HubView shot (HubView::Mode::screenshot);
+        A::stopTimer (shot);
         shot.applyShotState (c.state, c.page);
         A::tick (shot);
         Window window (shot);
