@@ -12,7 +12,6 @@
 #include "install/FileDigest.h"
 #include "install/HubInstaller.h"
 #include "look/Palette.h"
-#include "support/HubViewTestAccess.h"
 
 #include <juce_cryptography/juce_cryptography.h>
 
@@ -37,7 +36,6 @@ namespace juce
 namespace
 {
     using Clock = std::chrono::steady_clock;
-    using A = HubViewTestAccess;
 
     // The voice model's size, so the transfer is the one a user waits for.
     constexpr juce::int64 modelBytes = 147964211;
@@ -110,7 +108,7 @@ namespace
         explicit Painter (float scale)
         {
             hub.setScale (scale);
-            A::stopTimer (hub.getView());
+            hub.getView().stopAnimating();
         }
 
         double medianFrameMs (int frames)
@@ -122,7 +120,7 @@ namespace
             for (int i = 0; i < warmUp + frames; ++i)
             {
                 // What the 30 Hz timer does between frames: the animations move on.
-                A::tick (hub.getView());
+                hub.getView().advanceFrame();
 
                 const auto start = Clock::now();
                 {
@@ -139,7 +137,7 @@ namespace
 
         HubView& view() { return hub.getView(); }
 
-        ScaledHub hub;
+        ScaledHub hub { HubView::Mode::screenshot };
     };
 
     struct Screen
@@ -305,7 +303,7 @@ namespace
         writeRegistry (work.getChildFile ("registry-" + juce::String (modules) + ".json"), modules);
 
         Painter painter (windowScale);
-        A::showCatalogue (painter.view(), catalogueReply (modules), page);
+        painter.view().applyShotCatalogue (catalogueReply (modules), page);
         return painter.medianFrameMs (frames);
     }
 

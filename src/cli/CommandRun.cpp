@@ -9,7 +9,6 @@
 
 namespace
 {
-    const juce::String hubProductId ("hub");
     const juce::String rejectedText ("That key didn't pour. Check it and try again.");
     constexpr int pollHz = 10;
 

@@ -6,8 +6,6 @@
 
 namespace
 {
-    const juce::String voiceModelProductId ("vocalglaze");
-    const juce::String hubProductId ("hub");
     constexpr juce::int64 presentModelBytes = 100000000;
     constexpr int voiceModelDelayMs = 800;
 
@@ -141,7 +139,7 @@ HubFlow::InstallStart HubFlow::install (const HubClient::Product& product, Insta
                   if (! *share)
                       return;
 
-                  const auto modelFollows = ok && withModel && id == voiceModelProductId && ! isVoiceModelPresent();
+                  const auto modelFollows = ok && withModel && id == mainProductId && ! isVoiceModelPresent();
 
                   if (onInstalled)
                       onInstalled (ok, message, modelFollows);
@@ -163,7 +161,7 @@ HubFlow::InstallStart HubFlow::install (const HubClient::Product& product, Insta
 
 bool HubFlow::startVoiceModel (const juce::File& destination, Done onDone)
 {
-    return startJob (voiceModelProductId, voiceModelUrl, voiceModelSha256, std::move (onDone), destination);
+    return startJob (mainProductId, voiceModelUrl, voiceModelSha256, std::move (onDone), destination);
 }
 
 const HubClient::Product* HubFlow::hubUpdate() const

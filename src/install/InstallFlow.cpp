@@ -5,11 +5,6 @@
 #include "look/Fonts.h"
 #include "look/Palette.h"
 
-namespace
-{
-    const juce::String voiceModelProductId ("vocalglaze");
-} // namespace
-
 void HubView::setVoiceModelSource (const juce::String& url, const juce::String& sha256)
 {
     flow.setVoiceModelSource (url, sha256);
@@ -18,20 +13,15 @@ void HubView::setVoiceModelSource (const juce::String& url, const juce::String& 
 void HubView::install (int index)
 {
     const auto& product = client.getProducts()[(size_t) index];
-    const auto safeThis = juce::Component::SafePointer<HubView> (this);
-
-    const auto onInstalled = [safeThis] (bool ok, juce::String message, bool)
-    {
-        if (auto* view = safeThis.getComponent())
-            view->showToast (ok ? juce::String ("Ready to pour. Rescan plug-ins in your DAW.") : message, ok);
-    };
+    const auto onInstalled = whileShowing ([] (HubView& view, bool ok, const juce::String& message, bool)
+                                           { view.showToast (ok ? juce::String ("Ready to pour. Rescan plug-ins in your DAW.") : message, ok); });
 
     // A model job that could not start is dropped without a word; it comes with the next install.
-    const auto onModelDone = [safeThis] (bool ok, juce::String message)
-    {
-        if (auto* view = safeThis.getComponent(); view != nullptr && message.isNotEmpty())
-            view->showToast (message, ok);
-    };
+    const auto onModelDone = whileShowing ([] (HubView& view, bool ok, const juce::String& message)
+                                           {
+                                               if (message.isNotEmpty())
+                                                   view.showToast (message, ok);
+                                           });
 
     switch (flow.install (product, onInstalled, onModelDone))
     {
@@ -59,11 +49,7 @@ void HubView::install (int index)
 void HubView::startVoiceModel (const juce::File& destination)
 {
     flow.startVoiceModel (destination,
-                          [safeThis = juce::Component::SafePointer<HubView> (this)] (bool ok, juce::String message)
-                          {
-                              if (auto* view = safeThis.getComponent())
-                                  view->showToast (message, ok);
-                          });
+                          whileShowing ([] (HubView& view, bool ok, const juce::String& message) { view.showToast (message, ok); }));
 }
 
 void HubView::openDownloadPage (const juce::String& url)
@@ -76,20 +62,20 @@ bool HubView::isInstalling (const juce::String& productId) const
     if (installer.isThreadRunning() && installer.getProductId() == productId)
         return true;
 
-    return installProgress >= 0.0f && productId == voiceModelProductId;
+    return isShowingStagedInstall() && productId == mainProductId;
 }
 
 float HubView::displayProgress() const
 {
-    if (installProgress >= 0.0f)
-        return installProgress;
+    if (isShowingStagedInstall())
+        return shotStage->getInstallProgress();
 
     return installer.getPhase() == HubInstaller::downloading ? installer.getProgress() : 1.0f;
 }
 
 juce::String HubView::installPhaseText() const
 {
-    if (installProgress >= 0.0f)
+    if (isShowingStagedInstall())
         return "Installing AU component...";
 
     switch (installer.getPhase())

@@ -53,18 +53,12 @@ namespace
     }
 } // namespace
 
-juce::String& demoInstalledVersion()
-{
-    static juce::String version;
-    return version;
-}
-
 juce::String displayName (const juce::String& productId, const juce::String& productName)
 {
-    if (productId == "vocalglaze" || productName.equalsIgnoreCase ("VOCALGLAZE"))
+    if (productId == mainProductId || productName.equalsIgnoreCase ("VOCALGLAZE"))
         return "Glaze";
 
-    if (productId == "hub" || productName.equalsIgnoreCase ("VOCALGLAZE Hub"))
+    if (productId == hubProductId || productName.equalsIgnoreCase ("VOCALGLAZE Hub"))
         return "Glaze Hub";
 
     return productName;
@@ -72,9 +66,6 @@ juce::String displayName (const juce::String& productId, const juce::String& pro
 
 juce::String installedVersion (const juce::String& productName)
 {
-    if (demoInstalledVersion().isNotEmpty())
-        return productName.equalsIgnoreCase ("VOCALGLAZE") ? demoInstalledVersion() : juce::String();
-
     for (auto view : { platform::RegistryView::bits64, platform::RegistryView::bits32 })
     {
         for (const auto& path : versionValuePaths (productName))

@@ -8,8 +8,9 @@
 // The project's version, set once in CMakeLists.txt.
 inline const juce::String hubVersion (JUCE_APPLICATION_VERSION_STRING);
 
-// While not empty it stands in for every registry lookup (screenshot mode's demo).
-juce::String& demoInstalledVersion();
+// The catalogue ids the Hub treats apart: itself, and the main product the voice model comes with.
+inline const juce::String hubProductId ("hub");
+inline const juce::String mainProductId ("vocalglaze");
 
 juce::String displayName (const juce::String& productId, const juce::String& productName);
 juce::String installedVersion (const juce::String& productName);

@@ -7,16 +7,6 @@
 
 namespace
 {
-    const juce::String hubProductId ("hub");
-
-    void drawLine (juce::Graphics& g, juce::Rectangle<float> band, const juce::String& text, const juce::Font& font, juce::Colour colour,
-                   juce::Justification justification = juce::Justification::centredLeft)
-    {
-        g.setColour (colour);
-        g.setFont (font);
-        g.drawText (text, band, justification, true);
-    }
-
     juce::String versionsText (const juce::String& installed, const juce::String& latest)
     {
         if (installed.isEmpty())
@@ -35,8 +25,7 @@ void HubView::paintUpdates (juce::Graphics& g, juce::Rectangle<float> area)
 {
     auto r = area;
     drawPageHeader (g, r, "Stay fresh", "Updates");
-    drawLink (g, { area.getX(), area.getY() + 30, area.getWidth(), juce::jmax (0.0f, juce::jmin (area.getHeight(), 62.0f) - 30) },
-              "Check again", Action::refresh, -1, {}, juce::Justification::centredRight);
+    drawRefreshLink (g, area, "Check again");
 
     for (const auto& product : client.getProducts())
     {
@@ -44,7 +33,7 @@ void HubView::paintUpdates (juce::Graphics& g, juce::Rectangle<float> area)
             continue;
 
         drawUpdateRow (g, r, displayName (product.id, product.name), juce::CharPointer_UTF8 ("Vocal processor \xc2\xb7 VST3 \xc2\xb7 AU"),
-                       installedVersion (product.name), product.version, Action::install, product.id, isInstalling (product.id), &product);
+                       installedVersionOf (product.name), product.version, Action::install, product.id, isInstalling (product.id), &product);
     }
 
     const auto* hub = hubUpdate();
@@ -54,7 +43,7 @@ void HubView::paintUpdates (juce::Graphics& g, juce::Rectangle<float> area)
     if (hub == nullptr && ! anyInstalledProductIsOlder())
     {
         cutBand (r, 6);
-        drawLine (g, cutBand (r, 20), "GLAZE IS UP TO DATE.", ui::boldFont (12.0f).withExtraKerningFactor (0.14f), Palette::inkMuted);
+        drawTextLine (g, cutBand (r, 20), "GLAZE IS UP TO DATE.", ui::boldFont (12.0f).withExtraKerningFactor (0.14f), Palette::inkMuted);
     }
 
     contentHeight = r.getY() - area.getY();
@@ -65,7 +54,7 @@ void HubView::paintUpdates (juce::Graphics& g, juce::Rectangle<float> area)
 bool HubView::anyInstalledProductIsOlder() const
 {
     for (const auto& product : client.getProducts())
-        if (! product.isAnnounced() && hasUpdate (installedVersion (product.name), product.version))
+        if (! product.isAnnounced() && hasUpdate (installedVersionOf (product.name), product.version))
             return true;
 
     return false;
@@ -82,9 +71,9 @@ void HubView::drawUpdateRow (juce::Graphics& g, juce::Rectangle<float>& rows, co
     juce::Rectangle<float> left { row.getX() + 24, row.getY() + 18, 0.55f * innerWidth, juce::jmax (0.0f, row.getHeight() - 36) };
     const auto right = left.withX (left.getRight()).withWidth (innerWidth - left.getWidth());
 
-    drawLine (g, cutBand (left, 26), title, ui::boldFont (19.0f), Palette::ink);
-    drawLine (g, cutBand (left, 18), subtitle, ui::regularFont (13.5f), Palette::inkMuted);
-    drawLine (g, cutBand (left, 18), versionsText (installed, latest), ui::monoFont (15.0f), Palette::inkDim);
+    drawTextLine (g, cutBand (left, 26), title, ui::boldFont (19.0f), Palette::ink);
+    drawTextLine (g, cutBand (left, 18), subtitle, ui::regularFont (13.5f), Palette::inkMuted);
+    drawTextLine (g, cutBand (left, 18), versionsText (installed, latest), ui::monoFont (15.0f), Palette::inkDim);
 
     const auto showPanel = installing && entry != nullptr;
 
@@ -93,8 +82,8 @@ void HubView::drawUpdateRow (juce::Graphics& g, juce::Rectangle<float>& rows, co
     else if (hasUpdate (installed, latest))
         drawUpdateOffer (g, right, action, productId);
     else
-        drawLine (g, right, installed.isNotEmpty() ? "UP TO DATE" : "NOT INSTALLED", ui::boldFont (12.0f).withExtraKerningFactor (0.14f),
-                  Palette::inkMuted, juce::Justification::centredRight);
+        drawTextLine (g, right, installed.isNotEmpty() ? "UP TO DATE" : "NOT INSTALLED", ui::boldFont (12.0f).withExtraKerningFactor (0.14f),
+                      Palette::inkMuted, juce::Justification::centredRight);
 
     cutBand (rows, 14);
 }
@@ -117,9 +106,9 @@ void HubView::drawHubBanner (juce::Graphics& g, juce::Rectangle<float> area, con
     drawWell (g, area, 9);
     drawStatusDot (g, ix, by + bh / 2, Palette::accent);
 
-    drawLine (g, { ix + 18, by, juce::jmax (0.0f, iw - 18), bh }, updating ? "Updating the Hub..." : "A new Glaze Hub is ready",
-              ui::mediumFont (14.5f), Palette::ink);
-    drawLine (g, { ix + 250, by, juce::jmax (0.0f, iw - 250), bh }, "v" + hub.version, ui::monoFont (15.0f), Palette::inkMuted);
+    drawTextLine (g, { ix + 18, by, juce::jmax (0.0f, iw - 18), bh }, updating ? "Updating the Hub..." : "A new Glaze Hub is ready",
+                  ui::mediumFont (14.5f), Palette::ink);
+    drawTextLine (g, { ix + 250, by, juce::jmax (0.0f, iw - 250), bh }, "v" + hub.version, ui::monoFont (15.0f), Palette::inkMuted);
 
     if (! updating)
     {
@@ -135,17 +124,13 @@ void HubView::updateHub()
     if (const auto* hub = hubUpdate(); hub != nullptr && ! isInstallerAddress (hub->windowsUrl))
         return openDownloadPage (hub->windowsUrl.isNotEmpty() ? hub->windowsUrl : hub->buyUrl);
 
-    const auto started = flow.updateHub ([safeThis = juce::Component::SafePointer<HubView> (this)] (bool ok, juce::String message)
-                                         {
-                                             auto* view = safeThis.getComponent();
-                                             if (view == nullptr)
-                                                 return;
-
-                                             if (ok)
-                                                 view->quitForNewHub();
-                                             else
-                                                 view->showToast (message, false);
-                                         });
+    const auto started = flow.updateHub (whileShowing ([] (HubView& view, bool ok, const juce::String& message)
+                                                       {
+                                                           if (ok)
+                                                               view.quitForNewHub();
+                                                           else
+                                                               view.showToast (message, false);
+                                                       }));
     if (started)
         repaint();
 }

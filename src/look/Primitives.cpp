@@ -104,10 +104,19 @@ void drawLockGlyph (juce::Graphics& g, juce::Point<float> centre, float size, ju
     g.strokePath (shackle, juce::PathStrokeType (0.12f * s));
 }
 
-void drawStatusDot (juce::Graphics& g, float left, float centreY, juce::Colour colour)
+void drawStatusDot (juce::Graphics& g, float left, float centreY, juce::Colour colour, float size)
 {
+    const auto halo = size * 1.8f;
     g.setColour (colour.withAlpha (0.25f));
-    g.fillEllipse (left - 2.4f, centreY - 5.4f, 10.8f, 10.8f);
+    g.fillEllipse (left - size * 0.4f, centreY - halo * 0.5f, halo, halo);
     g.setColour (colour);
-    g.fillEllipse (left, centreY - 3.0f, 6.0f, 6.0f);
+    g.fillEllipse (left, centreY - size * 0.5f, size, size);
+}
+
+void drawTextLine (juce::Graphics& g, juce::Rectangle<float> band, const juce::String& text, const juce::Font& font, juce::Colour colour,
+                   juce::Justification justification)
+{
+    g.setColour (colour);
+    g.setFont (font);
+    g.drawText (text, band, justification, true);
 }

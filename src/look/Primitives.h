@@ -26,7 +26,11 @@ void drawEyebrow (juce::Graphics& g, juce::Rectangle<float> area, const juce::St
 void drawPageHeader (juce::Graphics& g, juce::Rectangle<float>& area, const juce::String& eyebrow, const juce::String& title);
 
 void drawLockGlyph (juce::Graphics& g, juce::Point<float> centre, float size, juce::Colour colour);
-void drawStatusDot (juce::Graphics& g, float left, float centreY, juce::Colour colour);
+void drawStatusDot (juce::Graphics& g, float left, float centreY, juce::Colour colour, float size = 6.0f);
+
+// One line of text, cut where it does not fit.
+void drawTextLine (juce::Graphics& g, juce::Rectangle<float> band, const juce::String& text, const juce::Font& font, juce::Colour colour,
+                   juce::Justification justification = juce::Justification::centredLeft);
 
 // Takes min (height, what is left) off the top of area: bands never overrun the page.
 juce::Rectangle<float> cutBand (juce::Rectangle<float>& area, float height);

@@ -92,6 +92,12 @@ void HubView::drawLink (juce::Graphics& g, juce::Rectangle<float> area, const ju
     hots.push_back ({ link, action, index, param, text, true });
 }
 
+void HubView::drawRefreshLink (juce::Graphics& g, juce::Rectangle<float> pageArea, const juce::String& text)
+{
+    const auto band = juce::Rectangle<float> (pageArea.getX(), pageArea.getY() + 30, pageArea.getWidth(), juce::jmax (0.0f, juce::jmin (pageArea.getHeight(), 62.0f) - 30));
+    drawLink (g, band, text, Action::refresh, -1, {}, juce::Justification::centredRight);
+}
+
 void HubView::drawButton (juce::Graphics& g, juce::Rectangle<float> area, const juce::String& label, Action action, int index,
                           const juce::String& param, ButtonStyle style)
 {

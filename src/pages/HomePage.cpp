@@ -7,13 +7,6 @@
 
 namespace
 {
-    void drawLine (juce::Graphics& g, juce::Rectangle<float> band, const juce::String& text, const juce::Font& font, juce::Colour colour)
-    {
-        g.setColour (colour);
-        g.setFont (font);
-        g.drawText (text, band, juce::Justification::centredLeft, true);
-    }
-
     // The card with its glow is the largest drawing of the page and never changes.
     void drawHeroBackdrop (juce::Graphics& g, juce::Rectangle<float> hero)
     {
@@ -58,10 +51,10 @@ namespace
     void drawHeroTitle (juce::Graphics& g, juce::Rectangle<float>& column, bool announced)
     {
         cutBand (column, 20);
-        drawLine (g, cutBand (column, 46), "Glaze", ui::boldFont (36.0f), announced ? Palette::inkMuted : Palette::ink);
-        drawLine (g, cutBand (column, 24), "Vocal processor", ui::mediumFont (16.0f), Palette::inkMuted);
+        drawTextLine (g, cutBand (column, 46), "Glaze", ui::boldFont (36.0f), announced ? Palette::inkMuted : Palette::ink);
+        drawTextLine (g, cutBand (column, 24), "Vocal processor", ui::mediumFont (16.0f), Palette::inkMuted);
         cutBand (column, 8);
-        drawLine (g, cutBand (column, 20), juce::CharPointer_UTF8 ("VST3  \xc2\xb7  AU  \xc2\xb7  STANDALONE"), ui::monoFont (16.0f), Palette::inkDim);
+        drawTextLine (g, cutBand (column, 20), juce::CharPointer_UTF8 ("VST3  \xc2\xb7  AU  \xc2\xb7  STANDALONE"), ui::monoFont (16.0f), Palette::inkDim);
         cutBand (column, 22);
     }
 
@@ -70,18 +63,15 @@ namespace
         const auto tx = row.getX(), cy = row.getCentreY();
         const auto dot = installed.isNotEmpty() ? Palette::accent : Palette::inkDim;
 
-        g.setColour (dot.withAlpha (0.25f));
-        g.fillEllipse (tx - 2.8f, cy - 6.3f, 12.6f, 12.6f);
-        g.setColour (dot);
-        g.fillEllipse (tx, cy - 3.5f, 7, 7);
+        drawStatusDot (g, tx, cy, dot, 7.0f);
 
         const juce::String status (installed.isNotEmpty() ? "Installed" : "Ready to pour");
         const auto statusFont = ui::mediumFont (15.0f);
-        drawLine (g, row.withTrimmedLeft (16), status, statusFont, Palette::ink);
+        drawTextLine (g, row.withTrimmedLeft (16), status, statusFont, Palette::ink);
 
         if (installed.isNotEmpty())
-            drawLine (g, row.withTrimmedLeft (24 + statusFont.getStringWidthFloat (status)),
-                      juce::String (juce::CharPointer_UTF8 ("\xc2\xb7  v")) + installed, ui::monoFont (16.0f), Palette::inkMuted);
+            drawTextLine (g, row.withTrimmedLeft (24 + statusFont.getStringWidthFloat (status)),
+                          juce::String (juce::CharPointer_UTF8 ("\xc2\xb7  v")) + installed, ui::monoFont (16.0f), Palette::inkMuted);
     }
 
     void drawModuleTile (juce::Graphics& g, juce::Rectangle<float> tile, const juce::Image& art, const juce::String& artKey, const juce::String& name)
@@ -95,13 +85,13 @@ namespace
         drawLockGlyph (g, { x + w / 2, y + (h - 24) / 2 }, 14, Palette::inkMuted);
 
         const auto nameHeight = juce::jmin (h, 26.0f);
-        drawLine (g, { x + 12, y + h - nameHeight, juce::jmax (0.0f, w - 12), nameHeight }, name, ui::boldFont (12.5f), Palette::inkMuted);
+        drawTextLine (g, { x + 12, y + h - nameHeight, juce::jmax (0.0f, w - 12), nameHeight }, name, ui::boldFont (12.5f), Palette::inkMuted);
     }
 } // namespace
 
 void HubView::paintHome (juce::Graphics& g, juce::Rectangle<float> area)
 {
-    const auto* main = client.findProduct ("vocalglaze");
+    const auto* main = client.findProduct (mainProductId);
     if (main == nullptr)
     {
         paintEmptyHome (g, area);
@@ -144,7 +134,7 @@ void HubView::drawHomeHero (juce::Graphics& g, juce::Rectangle<float> hero, cons
     drawHeroTitle (g, column, announced);
 
     if (announced)
-        drawLine (g, cutBand (column, 22), "Coming soon", ui::mediumFont (15.0f), Palette::inkDim);
+        drawTextLine (g, cutBand (column, 22), "Coming soon", ui::mediumFont (15.0f), Palette::inkDim);
     else if (isInstalling (product.id))
         drawInstallPanel (g, column.withHeight (juce::jmin (column.getHeight(), 100.0f)), product);
     else
@@ -155,15 +145,15 @@ void HubView::drawHomeHero (juce::Graphics& g, juce::Rectangle<float> hero, cons
 
 void HubView::drawHeroStatus (juce::Graphics& g, juce::Rectangle<float> column, const HubClient::Product& product)
 {
-    const auto installed = installedVersion (product.name);
+    const auto installed = installedVersionOf (product.name);
 
     drawHeroStatusRow (g, cutBand (column, 22), installed);
     cutBand (column, 10);
 
     const auto updateLine = cutBand (column, 20);
     if (hasUpdate (installed, product.version))
-        drawLine (g, updateLine, juce::String (juce::CharPointer_UTF8 ("Update available \xc2\xb7 v")) + product.version,
-                  ui::mediumFont (14.0f), Palette::accentLight);
+        drawTextLine (g, updateLine, juce::String (juce::CharPointer_UTF8 ("Update available \xc2\xb7 v")) + product.version,
+                      ui::mediumFont (14.0f), Palette::accentLight);
 
     cutBand (column, 18);
     const auto button = cutBand (column, 46);

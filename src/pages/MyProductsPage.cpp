@@ -8,24 +8,17 @@ namespace
 {
     constexpr float cardHeight = 300.0f;
 
-    void drawLine (juce::Graphics& g, juce::Rectangle<float> band, const juce::String& text, const juce::Font& font, juce::Colour colour)
-    {
-        g.setColour (colour);
-        g.setFont (font);
-        g.drawText (text, band, juce::Justification::centredLeft, true);
-    }
-
     void drawCardStatus (juce::Graphics& g, juce::Rectangle<float> band, const juce::String& installed, bool announced)
     {
         if (installed.isNotEmpty())
         {
             drawStatusDot (g, band.getX(), band.getCentreY(), Palette::accent);
-            drawLine (g, band.withTrimmedLeft (14), juce::String (juce::CharPointer_UTF8 ("Installed \xc2\xb7 v")) + installed,
-                      ui::monoFont (14.5f), Palette::inkMuted);
+            drawTextLine (g, band.withTrimmedLeft (14), juce::String (juce::CharPointer_UTF8 ("Installed \xc2\xb7 v")) + installed,
+                          ui::monoFont (14.5f), Palette::inkMuted);
         }
         else if (announced)
         {
-            drawLine (g, band, "Coming soon", ui::mediumFont (13.0f), Palette::inkDim);
+            drawTextLine (g, band, "Coming soon", ui::mediumFont (13.0f), Palette::inkDim);
         }
     }
 } // namespace
@@ -42,12 +35,11 @@ void HubView::paintMyProducts (juce::Graphics& g, juce::Rectangle<float> area)
 {
     auto r = area;
     drawPageHeader (g, r, "Your shelf", "My products");
-    drawLink (g, { area.getX(), area.getY() + 30, area.getWidth(), juce::jmax (0.0f, juce::jmin (area.getHeight(), 62.0f) - 30) },
-              "Refresh", Action::refresh, -1, {}, juce::Justification::centredRight);
+    drawRefreshLink (g, area, "Refresh");
 
     std::vector<const HubClient::Product*> released, announced;
     for (const auto& product : client.getProducts())
-        if (! product.hidden && product.id != "hub")
+        if (! product.hidden && product.id != hubProductId)
             (product.isAnnounced() ? announced : released).push_back (&product);
 
     if (! released.empty())
@@ -57,7 +49,7 @@ void HubView::paintMyProducts (juce::Graphics& g, juce::Rectangle<float> area)
         drawShelfSection (g, r, juce::CharPointer_UTF8 ("Brewing next \xc2\xb7 single-module glazes"), announced);
 
     if (released.empty())
-        drawLine (g, cutBand (r, 30), busy ? "POURING..." : "YOUR SHELF IS EMPTY.", ui::boldFont (20.0f), Palette::ink);
+        drawTextLine (g, cutBand (r, 30), busy ? "POURING..." : "YOUR SHELF IS EMPTY.", ui::boldFont (20.0f), Palette::ink);
 
     contentHeight = r.getY() - area.getY();
 }
@@ -100,12 +92,12 @@ void HubView::drawProductCard (juce::Graphics& g, juce::Rectangle<float> area, c
     if (announced)
         drawLockGlyph (g, well.getCentre(), 16, Palette::inkMuted);
 
-    const auto installed = installedVersion (product.name);
+    const auto installed = installedVersionOf (product.name);
 
     juce::Rectangle<float> text { x + 16, well.getBottom(), juce::jmax (0.0f, w - 28), inner > 0 ? inner - imageHeight : 0.0f };
     cutBand (text, 12);
-    drawLine (g, cutBand (text, 22), displayName (product.id, product.name), ui::boldFont (17.0f), announced ? Palette::inkMuted : Palette::ink);
-    drawLine (g, cutBand (text, 18), product.tagline, ui::regularFont (13.5f), Palette::inkMuted);
+    drawTextLine (g, cutBand (text, 22), displayName (product.id, product.name), ui::boldFont (17.0f), announced ? Palette::inkMuted : Palette::ink);
+    drawTextLine (g, cutBand (text, 18), product.tagline, ui::regularFont (13.5f), Palette::inkMuted);
     drawCardStatus (g, cutBand (text, 22), installed, announced);
 
     if (announced)

@@ -123,7 +123,7 @@ int HubView::countUpdates() const
     int count = hubUpdate() != nullptr ? 1 : 0;
 
     for (const auto& product : client.getProducts())
-        if (! product.isAnnounced() && product.id != "hub" && hasUpdate (installedVersion (product.name), product.version))
+        if (! product.isAnnounced() && product.id != hubProductId && hasUpdate (installedVersionOf (product.name), product.version))
             ++count;
 
     return count;

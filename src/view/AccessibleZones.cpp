@@ -145,11 +145,11 @@ juce::String HubView::installValueText() const
 {
     const auto percent = juce::String ((int) (displayProgress() * 100.0f)) + " percent";
 
-    if (installProgress < 0.0f && installer.getPhase() == HubInstaller::downloading)
+    if (! isShowingStagedInstall() && installer.getPhase() == HubInstaller::downloading)
         return "Downloading, " + percent;
 
     const auto phase = installPhaseText().trimCharactersAtEnd (".");
-    return installProgress >= 0.0f ? phase + ", " + percent : phase;
+    return isShowingStagedInstall() ? phase + ", " + percent : phase;
 }
 
 // One element per exposed zone, kept from frame to frame while its zone stays, so that the

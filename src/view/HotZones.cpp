@@ -167,18 +167,15 @@ void HubView::startRefresh()
     busy = true;
     repaint();
 
-    flow.refresh ([safeThis = juce::Component::SafePointer<HubView> (this)] (bool ok, juce::String message)
-                    {
-                        if (auto* view = safeThis.getComponent())
-                        {
-                            view->busy = false;
-                            view->updateSignInFields();
+    flow.refresh (whileShowing ([] (HubView& view, bool ok, const juce::String& message)
+                                {
+                                    view.busy = false;
+                                    view.updateSignInFields();
 
-                            const auto text = ok ? juce::String ("Up to date.") : message;
-                            if (text.isNotEmpty())
-                                view->showToast (toSentenceCase (text), ok);
+                                    const auto text = ok ? juce::String ("Up to date.") : message;
+                                    if (text.isNotEmpty())
+                                        view.showToast (toSentenceCase (text), ok);
 
-                            view->repaint();
-                        }
-                    });
+                                    view.repaint();
+                                }));
 }

@@ -37,8 +37,9 @@ namespace
     }
 } // namespace
 
-HubView::HubView (Mode mode)
-    : flow (mode == Mode::screenshot ? HubClient::Mode::sealed : HubClient::Mode::live)
+HubView::HubView (Mode viewMode)
+    : flow (viewMode == Mode::screenshot ? HubClient::Mode::sealed : HubClient::Mode::live),
+      mode (viewMode)
 {
     setSize (1100, 720);
 
@@ -77,21 +78,18 @@ HubView::HubView (Mode mode)
     if (client.isSignedIn())
     {
         busy = true;
-        flow.refresh ([safeThis = juce::Component::SafePointer<HubView> (this)] (bool ok, juce::String message)
-                         {
-                             if (auto* view = safeThis.getComponent())
-                             {
-                                 view->busy = false;
-                                 // The start-up refresh shows the service's words as they came.
-                                 if (! ok)
-                                 {
-                                     view->setToast (message, false);
-                                     view->announce (message);
-                                 }
-                                 view->updateSignInFields();
-                                 view->repaint();
-                             }
-                         });
+        flow.refresh (whileShowing ([] (HubView& view, bool ok, const juce::String& message)
+                                    {
+                                        view.busy = false;
+                                        // The start-up refresh shows the service's words as they came.
+                                        if (! ok)
+                                        {
+                                            view.setToast (message, false);
+                                            view.announce (message);
+                                        }
+                                        view.updateSignInFields();
+                                        view.repaint();
+                                    }));
     }
 
     startTimer (frameMs);

@@ -5,6 +5,7 @@
 #include "account/HubClient.h"
 #include "install/HubFlow.h"
 #include "look/Primitives.h"
+#include "view/ShotStage.h"
 #include "view/ZoneElement.h"
 
 // The whole user interface: one fixed 1100 x 720 component that paints every screen
@@ -81,7 +82,15 @@ public:
 
     void showToast (const juce::String& text, bool good);
     void showResult (const juce::String& title, const juce::String& body);
+    // Screenshot and benchmark seam: a made-up state, then optionally a catalogue whose
+    // installed versions come from the registry stand-in. Only a screenshot view stages an
+    // installed version or an install in progress.
     void applyShotState (const juce::String& state, int pageNumber);
+    void applyShotCatalogue (const juce::var& accountReply, int pageNumber, const juce::String& state = "demo");
+
+    // Benchmark seam: frames advanced by the caller instead of the timer.
+    void stopAnimating() { stopTimer(); }
+    void advanceFrame() { timerCallback(); }
     void updateSignInFields();
     void doSignIn();
 
@@ -154,6 +163,8 @@ private:
     void drawLevelBars (juce::Graphics& g, juce::Rectangle<float> area, float progress, float alpha, bool animated);
     void drawLink (juce::Graphics& g, juce::Rectangle<float> area, const juce::String& text, Action action, int index,
                    const juce::String& param, juce::Justification justification);
+    // The link beside a page's title that asks the service again.
+    void drawRefreshLink (juce::Graphics& g, juce::Rectangle<float> pageArea, const juce::String& text);
     void drawButton (juce::Graphics& g, juce::Rectangle<float> area, const juce::String& label, Action action, int index,
                      const juce::String& param, ButtonStyle style);
 
@@ -198,9 +209,23 @@ private:
     juce::Rectangle<float> toastArea (const juce::String& text) const;
     juce::String progressText() const;
 
+    // A worker's result, handed on only while the view still exists: results arrive posted,
+    // and the window may have closed in the meantime.
+    template <typename Handler>
+    auto whileShowing (Handler handle)
+    {
+        return [safeThis = juce::Component::SafePointer<HubView> (this), handle] (auto... result)
+        {
+            if (auto* view = safeThis.getComponent())
+                handle (*view, result...);
+        };
+    }
+
     static double now() { return juce::Time::getMillisecondCounterHiRes(); }
     bool isSplashShowing() const { return now() < splashUntil + 400.0; }
     int countUpdates() const;
+    juce::String installedVersionOf (const juce::String& productName) const;
+    bool isShowingStagedInstall() const { return shotStage != nullptr && shotStage->isInstalling(); }
     bool anyInstalledProductIsOlder() const;
 
     HubFlow flow;
@@ -225,7 +250,8 @@ private:
     juce::Image artImage, logoImage;
     Modal modal = Modal::none;
     juce::String modalTitle, modalBody;
-    float installProgress = -1.0f;
+    const Mode mode;
+    std::unique_ptr<ShotStage> shotStage;
 
     // What the keyboard and assistive technology are offered of the last frame.
     std::vector<Readout> readouts;

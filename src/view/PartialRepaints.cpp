@@ -9,7 +9,7 @@ namespace
 
 bool HubView::isAnimating() const
 {
-    return busy || installer.isThreadRunning() || installProgress >= 0.0f;
+    return busy || installer.isThreadRunning() || isShowingStagedInstall();
 }
 
 // Painters call these for what moves between two frames with nothing else changing.

@@ -10,10 +10,10 @@ void HubView::applyShotState (const juce::String& state, int pageNumber)
         client.signOut();
 
     if (state != "signin" && state != "signin-error" && state != "splash")
-    {
         client.loadDemo();
-        demoInstalledVersion() = "0.4.1";
-    }
+
+    if (mode == Mode::screenshot)
+        shotStage = std::make_unique<ShotStage> (state);
 
     busy = false;
     toast.clear();
@@ -27,12 +27,25 @@ void HubView::applyShotState (const juce::String& state, int pageNumber)
         keyEditor.setText ("#1O0l", false);
     }
 
-    if (state == "installing")
-        installProgress = 0.67f;
-
     if (state == "success")
         showResult ("You're poured in.", "Glaze is ready on this device.");
 
     updateSignInFields();
     repaint();
+}
+
+void HubView::applyShotCatalogue (const juce::var& accountReply, int pageNumber, const juce::String& state)
+{
+    applyShotState (state, pageNumber);
+    client.applyAccount (accountReply);
+
+    if (shotStage != nullptr)
+        shotStage->readInstalledVersionsFromMachine();
+
+    repaint();
+}
+
+juce::String HubView::installedVersionOf (const juce::String& productName) const
+{
+    return shotStage != nullptr ? shotStage->installedVersion (productName) : installedVersion (productName);
 }

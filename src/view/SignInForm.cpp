@@ -71,39 +71,35 @@ void HubView::doSignIn()
     busy = true;
     repaint();
 
-    flow.signIn (email, credential, [safeThis = juce::Component::SafePointer<HubView> (this)] (bool ok, juce::String message)
-                  {
-                      auto* view = safeThis.getComponent();
-                      if (view == nullptr)
-                          return;
+    flow.signIn (email, credential, whileShowing ([] (HubView& view, bool ok, const juce::String& message)
+                                {
+                                    view.busy = false;
 
-                      view->busy = false;
+                                    if (ok)
+                                    {
+                                        view.signInFailed = false;
+                                        view.signInMessage.clear();
+                                        view.page = home;
+                                    }
+                                    else
+                                    {
+                                        view.signInFailed = true;
+                                        view.signInMessage = message.isNotEmpty() ? toSentenceCase (message) : rejectedKeyText;
 
-                      if (ok)
-                      {
-                          view->signInFailed = false;
-                          view->signInMessage.clear();
-                          view->page = home;
-                      }
-                      else
-                      {
-                          view->signInFailed = true;
-                          view->signInMessage = message.isNotEmpty() ? toSentenceCase (message) : rejectedKeyText;
+                                        // Signed in all the same: the catalogue that should follow did not
+                                        // come, and the frame that is shown now has to say so.
+                                        if (view.client.isSignedIn())
+                                        {
+                                            view.page = home;
+                                            view.showToast (view.signInMessage, false);
+                                        }
+                                        else
+                                            view.announce ("Not accepted. " + view.signInMessage);
+                                    }
 
-                          // Signed in all the same: the catalogue that should follow did not
-                          // come, and the frame that is shown now has to say so.
-                          if (view->client.isSignedIn())
-                          {
-                              view->page = home;
-                              view->showToast (view->signInMessage, false);
-                          }
-                          else
-                              view->announce ("Not accepted. " + view->signInMessage);
-                      }
-
-                      view->updateSignInFields();
-                      view->repaint();
-                  });
+                                    view.updateSignInFields();
+                                    view.repaint();
+                                }));
 }
 
 void HubView::paintSignIn (juce::Graphics& g)

@@ -1,7 +1,7 @@
 #include "support/HubViewTestAccess.h"
 #include "support/LocalServer.h"
 #include "support/QuickDownloadRules.h"
-#include "unit/ScratchHome.h"
+#include "support/ScratchHome.h"
 
 #include "install/LocalProducts.h"
 
@@ -117,8 +117,6 @@ namespace
             ScratchHome::setVariable ("GV_HUB_API", server.url());
             ScratchHome::setVariable ("GV_HUB_REGISTRY", scratch.home().getChildFile ("registry.json").getFullPathName());
         }
-
-        void TearDown() override { demoInstalledVersion() = {}; }
 
         void storeSession (const juce::String& token)
         {
@@ -563,7 +561,6 @@ TEST_P (StalledDownload, IsReportedWhileTheWindowStaysLive)
     A::stopTimer (view);
     A::flow (view).setDownloadRules (quickDownloadRules());
     view.applyShotState ("demo", HubView::home);
-    demoInstalledVersion() = {};
     A::client (view).applyAccount (parsed (catalogueOf (1, server.url ("/files/GlazeSetup.exe"), sha256Of (bytes))));
 
     view.run ({ {}, Action::install, -1, "p0" });
@@ -657,7 +654,6 @@ TEST_P (ClosingMidJob, EndsInTimeAndLeavesNothingBehind)
     const auto signedInWith = [&] (const juce::var& products)
     {
         view->applyShotState ("demo", HubView::home);
-        demoInstalledVersion() = {};
         A::client (*view).applyAccount (products);
     };
 

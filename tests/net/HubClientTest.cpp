@@ -1,6 +1,6 @@
 #include "account/HubClient.h"
 #include "support/LocalServer.h"
-#include "unit/ScratchHome.h"
+#include "support/ScratchHome.h"
 
 #include <gtest/gtest.h>
 

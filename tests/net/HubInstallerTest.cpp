@@ -2,7 +2,7 @@
 #include "install/JobFolder.h"
 #include "support/LocalServer.h"
 #include "support/QuickDownloadRules.h"
-#include "unit/ScratchHome.h"
+#include "support/ScratchHome.h"
 
 #include <juce_cryptography/juce_cryptography.h>
 #include <juce_gui_basics/juce_gui_basics.h>

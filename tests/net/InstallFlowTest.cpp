@@ -1,7 +1,7 @@
 #include "support/HubViewTestAccess.h"
 #include "support/LaunchRecorder.h"
 #include "support/LocalServer.h"
-#include "unit/ScratchHome.h"
+#include "support/ScratchHome.h"
 
 #include "install/LocalProducts.h"
 
@@ -54,12 +54,9 @@ namespace
 
             A::stopTimer (view);
             view.applyShotState ("demo", HubView::home);
-            demoInstalledVersion() = {};
             ScratchHome::setVariable ("GV_HUB_REGISTRY", home.home().getChildFile ("registry.json").getFullPathName());
             view.setVoiceModelSource (server.url ("/model.bin"), sha256Of (modelBytes));
         }
-
-        void TearDown() override { demoInstalledVersion() = {}; }
 
         void setCatalogue (std::initializer_list<juce::var> entries)
         {

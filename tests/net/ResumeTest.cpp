@@ -2,7 +2,7 @@
 #include "platform/Platform.h"
 #include "support/LocalServer.h"
 #include "support/QuickDownloadRules.h"
-#include "unit/ScratchHome.h"
+#include "support/ScratchHome.h"
 
 #include <juce_cryptography/juce_cryptography.h>
 

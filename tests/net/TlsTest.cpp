@@ -1,5 +1,5 @@
 #include "net/HttpTransfer.h"
-#include "unit/ScratchHome.h"
+#include "support/ScratchHome.h"
 
 #include <httplib.h>
 

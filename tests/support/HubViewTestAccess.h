@@ -1,6 +1,5 @@
 #pragma once
 
-#include "install/LocalProducts.h"
 #include "view/HubView.h"
 
 // Reads and nudges the view's private state the way its own timer and events would.
@@ -16,7 +15,6 @@ struct HubViewTestAccess
     static bool signInFailed (const HubView& v) { return v.signInFailed; }
     static const juce::String& signInMessage (const HubView& v) { return v.signInMessage; }
     static HubView::Modal modal (const HubView& v) { return v.modal; }
-    static float installProgress (const HubView& v) { return v.installProgress; }
     static juce::Rectangle<float> viewport (const HubView& v) { return v.viewport; }
     static HubClient& client (HubView& v) { return v.client; }
     static const HubInstaller& installer (HubView& v) { return v.installer; }
@@ -53,9 +51,7 @@ struct HubViewTestAccess
     // Installed versions then come from the registry stand-in, not the demo's fixed one.
     static void showCatalogue (HubView& v, const juce::var& reply, int pageNumber, const juce::String& state = "demo")
     {
-        v.applyShotState (state, pageNumber);
-        v.client.applyAccount (reply);
-        demoInstalledVersion() = {};
+        v.applyShotCatalogue (reply, pageNumber, state);
     }
 
     static void setContentHeight (HubView& v, float h) { v.contentHeight = h; }

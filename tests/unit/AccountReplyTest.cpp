@@ -1,5 +1,5 @@
 #include "account/HubClient.h"
-#include "unit/ScratchHome.h"
+#include "support/ScratchHome.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "unit/ScratchHome.h"
+#include "support/ScratchHome.h"
 
 #include "support/HubLog.h"
 

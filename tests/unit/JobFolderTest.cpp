@@ -1,6 +1,6 @@
 #include "install/JobFolder.h"
 #include "platform/Platform.h"
-#include "unit/ScratchHome.h"
+#include "support/ScratchHome.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,6 @@
 #include "install/LocalProducts.h"
-#include "unit/ScratchHome.h"
+#include "view/ShotStage.h"
+#include "support/ScratchHome.h"
 
 #include <gtest/gtest.h>
 
@@ -85,7 +86,6 @@ INSTANTIATE_TEST_SUITE_P (Table, InstalledVersion, ::testing::Values (
 class LocalProducts : public ::testing::Test
 {
 protected:
-    void TearDown() override { demoInstalledVersion().clear(); }
 
     ScratchHome scratch;
     Registry registry { scratch };
@@ -115,18 +115,19 @@ TEST_F (LocalProducts, WithoutTheVariableReadsTheFileInTheDataFolder)
     EXPECT_EQ (installedVersion ("VocalGlaze"), "0.3.0");
 }
 
-TEST_F (LocalProducts, TheDemoVersionStandsInForEveryLookup)
+TEST_F (LocalProducts, AScreenshotStageStandsInForEveryLookupUntilToldToReadTheMachine)
 {
     registry.write (R"({"64": {"HKEY_LOCAL_MACHINE\\Software\\VOCALGLAZE\\Version": "9.9.9",
                               "HKEY_LOCAL_MACHINE\\Software\\GLAZE TUNE\\Version": "0.1.0"}})");
-    demoInstalledVersion() = "0.4.1";
+    ShotStage stage ("demo");
 
-    EXPECT_EQ (installedVersion ("VOCALGLAZE"), "0.4.1");
-    EXPECT_EQ (installedVersion ("vocalglaze"), "0.4.1");
-    EXPECT_EQ (installedVersion ("GLAZE TUNE"), "") << "every other product reads as not installed";
+    EXPECT_EQ (stage.installedVersion ("VOCALGLAZE"), "0.4.1");
+    EXPECT_EQ (stage.installedVersion ("vocalglaze"), "0.4.1");
+    EXPECT_EQ (stage.installedVersion ("GLAZE TUNE"), "") << "every other product reads as not installed";
+    EXPECT_EQ (installedVersion ("VOCALGLAZE"), "9.9.9") << "the stage must not change what the machine answers";
 
-    demoInstalledVersion().clear();
-    EXPECT_EQ (installedVersion ("VOCALGLAZE"), "9.9.9");
+    stage.readInstalledVersionsFromMachine();
+    EXPECT_EQ (stage.installedVersion ("VOCALGLAZE"), "9.9.9");
 }
 
 struct BundleCase

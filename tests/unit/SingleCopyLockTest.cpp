@@ -1,5 +1,5 @@
 #include "platform/Platform.h"
-#include "unit/ScratchHome.h"
+#include "support/ScratchHome.h"
 
 #include <gtest/gtest.h>
 

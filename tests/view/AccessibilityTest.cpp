@@ -1,6 +1,6 @@
 #include "support/HubViewTestAccess.h"
 #include "support/LocalServer.h"
-#include "unit/ScratchHome.h"
+#include "support/ScratchHome.h"
 
 #include <gtest/gtest.h>
 
@@ -79,12 +79,26 @@ namespace
         { "result overlay: only its own button", "success", HubView::home, nullptr, { "button: Continue" } },
     };
 
+    // The demo's picture on a live view: the main product installed at the version before the catalogue's.
+    void installOlderMainProduct (const ScratchHome& scratch)
+    {
+        const auto registry = scratch.home().getChildFile ("registry.json");
+        registry.replaceWithText (R"({"64": {"HKEY_LOCAL_MACHINE\\Software\\VOCALGLAZE\\Version": "0.4.1"}})");
+        ScratchHome::setVariable ("GV_HUB_REGISTRY", registry.getFullPathName());
+    }
+
     struct Accessibility : ::testing::Test
     {
         void SetUp() override
         {
             ScratchHome::setVariable ("GV_HUB_API", "http://127.0.0.1:" + juce::String (LocalServer::unusedPort()));
-            view = std::make_unique<HubView>();
+            installOlderMainProduct (scratch);
+            makeView (HubView::Mode::live);
+        }
+
+        void makeView (HubView::Mode mode)
+        {
+            view = std::make_unique<HubView> (mode);
             A::stopTimer (*view);
             view->onAnnouncement = [this] (const juce::String& text) { announced.add (text); };
         }
@@ -93,11 +107,14 @@ namespace
         {
             pumpUntil ([this] { return ! A::installer (*view).isThreadRunning(); });
             view.reset();
-            demoInstalledVersion() = {};
         }
 
         void show (const char* state, int page, const char* catalogue = nullptr)
         {
+            // Only a screenshot view stages an install that is not running.
+            if (juce::String (state) == "installing")
+                makeView (HubView::Mode::screenshot);
+
             view->applyShotState (state, page);
             if (catalogue != nullptr)
                 A::client (*view).applyAccount (juce::JSON::parse (catalogue));

@@ -1,4 +1,5 @@
 #include "support/HubViewTestAccess.h"
+#include "support/ScratchHome.h"
 
 #include "install/LocalProducts.h"
 
@@ -13,14 +14,9 @@ namespace
     {
         void SetUp() override
         {
-            home = juce::File::createTempFile ("hub-home");
-            home.createDirectory();
-            setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
             A::stopTimer (view);
             view.applyShotState ("demo", HubView::home);
         }
-
-        void TearDown() override { home.deleteRecursively(); }
 
         // Zones whose action, a page switch, shows which one a click reached.
         void setZones (std::initializer_list<std::pair<juce::Rectangle<float>, int>> zones)
@@ -36,7 +32,7 @@ namespace
             view.mouseUp (A::mouseAt (view, p, dragged));
         }
 
-        juce::File home;
+        ScratchHome scratch;
         HubView view;
     };
 } // namespace

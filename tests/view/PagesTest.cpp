@@ -1,24 +1,12 @@
 #include "support/HubViewTestAccess.h"
-#include "support/LaunchRecorder.h"
+#include "support/ScratchHome.h"
 
 #include "look/Palette.h"
 
-#include <juce_cryptography/juce_cryptography.h>
-
 #include <gtest/gtest.h>
-#include <httplib.h>
 
-#include <condition_variable>
 #include <map>
 #include <optional>
-#include <thread>
-
-namespace juce
-{
-    // JUCE's own single step of the message loop. The build turns modal loops off, which
-    // takes runDispatchLoopUntil away, so the tests pump with the step it is made of.
-    bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-} // namespace juce
 
 using A = HubViewTestAccess;
 using Action = HubView::Action;
@@ -98,35 +86,11 @@ namespace
         EXPECT_NEAR (seen.getHeight(), expected.getHeight(), 0.01f) << "expected " << expected.toString() << ", saw " << seen.toString();
     }
 
-    template <typename Condition>
-    bool pumpUntil (Condition done, juce::uint32 timeoutMs = 10000)
-    {
-        const auto deadline = juce::Time::getMillisecondCounter() + timeoutMs;
-        while (! done())
-        {
-            if (juce::Time::getMillisecondCounter() > deadline)
-                return false;
-
-            if (! juce::dispatchNextMessageOnSystemQueue (true))
-                juce::Thread::sleep (5);
-        }
-        return true;
-    }
-
     struct PageFixture : ::testing::Test
     {
         void SetUp() override
         {
-            home = juce::File::createTempFile ("hub-pages");
-            home.createDirectory();
-            setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
             A::stopTimer (view);
-        }
-
-        void TearDown() override
-        {
-            unsetenv ("GV_HUB_REGISTRY");
-            home.deleteRecursively();
         }
 
         void show (const std::vector<Entry>& catalogue, const Installed& installed, int pageNumber, const juce::String& state = "demo")
@@ -164,9 +128,11 @@ namespace
         // The page area's top: the viewport's, moved by the scroll.
         float top() const { return A::viewport (view).getY() - A::scroll (view); }
 
-        juce::File home;
+        ScratchHome scratch;
+        juce::File home { scratch.home() };
         int registryFiles = 0;
-        HubView view;
+        // The pages as a screenshot paints them, installs held part-way included.
+        HubView view { HubView::Mode::screenshot };
         juce::Image image;
     };
 
@@ -485,193 +451,5 @@ TEST_F (UpdatesPage, RowsButtonsBannerAndHeight)
             EXPECT_EQ (pageButtons[i].param, c.buttons[i].product);
             expectArea (pageButtons[i].area, { 906, y + c.buttons[i].y, 130, 42 });
         }
-    }
-}
-
-//==============================================================================
-namespace
-{
-    // Serves stand-in installers: on this platform the "installer" is run directly with /S.
-    struct InstallerServer
-    {
-        InstallerServer()
-        {
-            serveScript ("/hub-ok.exe", "#!/bin/sh\nexit 0\n");
-            serveScript ("/hub-fails.exe", "#!/bin/sh\nexit 3\n");
-
-            server.Get ("/hub-stalls.exe", [this] (const httplib::Request&, httplib::Response& res)
-                        {
-                            std::unique_lock lock (mutex);
-                            released.wait_for (lock, std::chrono::seconds (20), [this] { return isReleased; });
-                            res.set_content (okScript, "application/octet-stream");
-                        });
-
-            port = server.bind_to_any_port ("127.0.0.1");
-            thread = std::thread ([this] { server.listen_after_bind(); });
-        }
-
-        ~InstallerServer()
-        {
-            release();
-            server.stop();
-            thread.join();
-        }
-
-        void serveScript (const std::string& path, const std::string& body)
-        {
-            digests[path] = juce::SHA256 (body.data(), body.size()).toHexString();
-            server.Get (path, [body] (const httplib::Request&, httplib::Response& res) { res.set_content (body, "application/octet-stream"); });
-        }
-
-        void release()
-        {
-            const std::scoped_lock lock (mutex);
-            isReleased = true;
-            released.notify_all();
-        }
-
-        Entry hub (const std::string& path) const
-        {
-            auto entry = hubAt ("0.6.0");
-            entry.windowsUrl = "http://127.0.0.1:" + juce::String (port) + juce::String (path);
-            entry.windowsSha256 = digests.count (path) > 0 ? digests.at (path) : digests.at ("/hub-ok.exe");
-            return entry;
-        }
-
-        const std::string okScript { "#!/bin/sh\nexit 0\n" };
-        httplib::Server server;
-        std::map<std::string, juce::String> digests;
-        std::mutex mutex;
-        std::condition_variable released;
-        bool isReleased = false;
-        int port = 0;
-        std::thread thread;
-    };
-
-    struct HubSelfUpdate : PageFixture
-    {
-        void SetUp() override
-        {
-            PageFixture::SetUp();
-            view.onQuitRequested = [this] { ++quits; };
-        }
-
-        // The main product is installed and current, so only the Hub has something to update.
-        void showHubUpdate (const std::string& path, const Entry& main = mainProduct, int pageNumber = HubView::updates)
-        {
-            show ({ main, server.hub (path) }, { { "VOCALGLAZE", "0.4.2" } }, pageNumber);
-        }
-
-        HubView::Hot bannerButton() const
-        {
-            for (const auto& hot : A::hots (view))
-                if (hot.action == Action::updateHub && hot.area.getY() < top())
-                    return hot;
-
-            ADD_FAILURE() << "no Update button in the banner";
-            return {};
-        }
-
-        bool jobEnded() { return ! A::installer (view).isThreadRunning() && (quits > 0 || A::toast (view).isNotEmpty()); }
-
-        InstallerServer server;
-        int quits = 0;
-    };
-
-    struct FailureCase
-    {
-        const char* name;
-        std::string path;
-        const char* toast;
-    };
-
-    const FailureCase failureCases[] {
-        { "installer exits with 3", "/hub-fails.exe", "The installer stopped (code 3)." },
-        { "installer missing on the server", "/hub-missing.exe", "Download failed (404). Check your internet." },
-    };
-} // namespace
-
-TEST_F (HubSelfUpdate, SuccessAsksTheApplicationToQuit)
-{
-    showHubUpdate ("/hub-ok.exe");
-    view.run (bannerButton());
-
-    ASSERT_TRUE (pumpUntil ([this] { return jobEnded(); }));
-    EXPECT_EQ (quits, 1);
-    EXPECT_EQ (A::toast (view), "") << "a successful Hub update says nothing before quitting";
-}
-
-TEST_F (HubSelfUpdate, FailureShowsTheWorkersWordsAndKeepsTheBanner)
-{
-    for (const auto& c : failureCases)
-    {
-        SCOPED_TRACE (c.name);
-        showHubUpdate (c.path);
-        view.run (bannerButton());
-
-        ASSERT_TRUE (pumpUntil ([this] { return jobEnded(); }));
-        EXPECT_EQ (quits, 0);
-        EXPECT_EQ (A::toast (view), c.toast) << "unchanged, not sentence-cased";
-        EXPECT_FALSE (A::toastGood (view));
-
-        A::paint (view);
-        EXPECT_EQ (zones (Action::updateHub).size(), 2u) << "banner and Hub row offer Update again";
-    }
-}
-
-TEST_F (HubSelfUpdate, WhileItRunsTheBannerSaysSoAndOffersNoButton)
-{
-    showHubUpdate ("/hub-stalls.exe");
-    const auto button = bannerButton();
-    view.run (button);
-
-    A::paint (view);
-    EXPECT_TRUE (zones (Action::updateHub).empty()) << "neither the banner nor the Hub row offers Update during the update";
-    EXPECT_FLOAT_EQ (A::contentHeight (view), 76 + 110 + 142) << "the Hub row grows for its install panel";
-
-    view.run (button);
-    server.release();
-    ASSERT_TRUE (pumpUntil ([this] { return jobEnded(); }));
-    EXPECT_EQ (quits, 1) << "a second click during the update starts nothing more";
-}
-
-TEST_F (HubSelfUpdate, ClickDuringAnotherInstallDoesNothing)
-{
-    auto stalling = mainProduct;
-    stalling.windowsUrl = server.hub ("/hub-stalls.exe").windowsUrl;
-    stalling.windowsSha256 = server.digests.at ("/hub-ok.exe");
-    showHubUpdate ("/hub-ok.exe", stalling, HubView::home);
-
-    const auto hubButton = bannerButton();
-    view.run (zones (Action::install).at (0));
-    ASSERT_TRUE (A::installer (view).isThreadRunning());
-
-    view.run (hubButton);
-    EXPECT_EQ (A::installer (view).getProductId(), "vocalglaze");
-    EXPECT_EQ (A::toast (view), "") << "unlike product buttons, the Hub's says nothing";
-
-    server.release();
-    ASSERT_TRUE (pumpUntil ([this] { return jobEnded(); }));
-    EXPECT_EQ (quits, 0);
-}
-
-// The Hub's own entry is judged like any product's: an address that does not name an
-// installer by its path is a page to read, never a file to download and run.
-TEST_F (HubSelfUpdate, AnEntryThatIsNotAnInstallerOpensAsAPage)
-{
-    for (const auto* path : { "/hub-ok.bat?.exe", "/hub/download#.exe" })
-    {
-        SCOPED_TRACE (path);
-        LaunchRecorder recorder;
-        showHubUpdate (path);
-        const auto url = server.hub (path).windowsUrl;
-
-        view.run (bannerButton());
-
-        EXPECT_FALSE (A::installer (view).isThreadRunning());
-        EXPECT_EQ (recorder.launched, juce::StringArray (url));
-        EXPECT_EQ (A::toast (view), "Opened the download page in your browser.");
-        pumpUntil ([] { return false; }, 300);
-        EXPECT_EQ (quits, 0);
     }
 }

@@ -1,16 +1,11 @@
 #include "support/HubViewTestAccess.h"
+#include "support/ScratchHome.h"
 
 #include <gtest/gtest.h>
 #include <httplib.h>
 
 #include <atomic>
 #include <thread>
-
-namespace juce
-{
-    // JUCE's own single step of the message loop (modal loops are compiled out).
-    bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-} // namespace juce
 
 using A = HubViewTestAccess;
 using Action = HubView::Action;
@@ -138,14 +133,6 @@ namespace
         return juce::var (reply);
     }
 
-    void pumpFor (int ms)
-    {
-        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) ms;
-        while (juce::Time::getMillisecondCounter() < end)
-            if (! juce::dispatchNextMessageOnSystemQueue (true))
-                juce::Thread::sleep (2);
-    }
-
     const HubView::Hot* findZone (const HubView& view, Action action)
     {
         for (const auto& hot : A::hots (view))
@@ -154,23 +141,24 @@ namespace
         return nullptr;
     }
 
+    // The demo's picture on a live view: the main product installed at the version before the catalogue's.
+    void installOlderMainProduct (const ScratchHome& scratch)
+    {
+        const auto registry = scratch.home().getChildFile ("registry.json");
+        registry.replaceWithText (R"({"64": {"HKEY_LOCAL_MACHINE\\Software\\VOCALGLAZE\\Version": "0.4.1"}})");
+        ScratchHome::setVariable ("GV_HUB_REGISTRY", registry.getFullPathName());
+    }
+
     struct PartialRepaint : ::testing::Test
     {
         void SetUp() override
         {
-            home = juce::File::createTempFile ("hub-repaint");
-            home.createDirectory();
-            setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
-            unsetenv ("GV_HUB_REGISTRY");
-            demoInstalledVersion() = {};
             A::stopTimer (view);
         }
 
-        void TearDown() override { home.deleteRecursively(); }
-
         void hoverTo (juce::Point<float> p) { view.mouseMove (A::mouseAt (view, p)); }
 
-        juce::File home;
+        ScratchHome scratch;
         HubView view;
     };
 } // namespace
@@ -252,6 +240,7 @@ TEST_F (PartialRepaint, NothingMovesNothingIsRepainted)
 
 TEST_F (PartialRepaint, AHoverChangeRepaintsThatControlAlone)
 {
+    installOlderMainProduct (scratch);
     view.applyShotState ("demo", HubView::home);
     A::tick (view);
     Window window (view);
@@ -331,27 +320,30 @@ TEST_F (PartialRepaint, ZonesAndPixelsAfterPartialRepaintsMatchAFullPaint)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        view.applyShotState (c.state, c.page);
-        A::tick (view);
-        Window window (view);
+        // States only a screenshot view stages: an install held part-way among them.
+        HubView shot (HubView::Mode::screenshot);
+        A::stopTimer (shot);
+        shot.applyShotState (c.state, c.page);
+        A::tick (shot);
+        Window window (shot);
 
         for (int tick = 0; tick < ticksPerSecond; ++tick)
         {
             if (tick == 5)
-                hoverTo (c.hover);
+                shot.mouseMove (A::mouseAt (shot, c.hover));
             if (tick == 10)
-                view.showToast ("Opened the download page in your browser.", true);
+                shot.showToast ("Opened the download page in your browser.", true);
             if (tick == 20)
-                hoverTo ({ 1, 719 });
+                shot.mouseMove (A::mouseAt (shot, { 1, 719 }));
 
-            A::tick (view);
+            A::tick (shot);
             window.paintAsked();
         }
 
-        const auto partial = A::hots (view);
+        const auto partial = A::hots (shot);
         EXPECT_EQ (window.staleAgainstAFullFrame(), 0) << "partial repaints left pixels behind";
 
-        const auto full = A::hots (view);
+        const auto full = A::hots (shot);
         ASSERT_EQ (partial.size(), full.size());
         for (size_t i = 0; i < full.size(); ++i)
         {
@@ -362,12 +354,12 @@ TEST_F (PartialRepaint, ZonesAndPixelsAfterPartialRepaintsMatchAFullPaint)
         }
 
         // Help in the rail, or Continue on the overlay: either way the click must land.
-        const auto modal = A::modal (view) != HubView::Modal::none;
-        const auto* target = findZone (view, modal ? Action::closeModal : Action::showPage);
+        const auto modal = A::modal (shot) != HubView::Modal::none;
+        const auto* target = findZone (shot, modal ? Action::closeModal : Action::showPage);
         ASSERT_NE (target, nullptr);
-        view.mouseUp (A::mouseAt (view, target->area.getCentre()));
-        EXPECT_EQ (A::modal (view), HubView::Modal::none);
+        shot.mouseUp (A::mouseAt (shot, target->area.getCentre()));
+        EXPECT_EQ (A::modal (shot), HubView::Modal::none);
         if (! modal)
-            EXPECT_EQ (A::page (view), target->index);
+            EXPECT_EQ (A::page (shot), target->index);
     }
 }

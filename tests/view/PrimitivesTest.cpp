@@ -1,4 +1,5 @@
 #include "support/HubViewTestAccess.h"
+#include "support/ScratchHome.h"
 
 #include "look/Fonts.h"
 #include "look/Palette.h"
@@ -36,19 +37,28 @@ namespace
         }
         return bars;
     }
+
+    // A live view reads the stored session as it is made, so none may be made under the real HOME.
+    struct ScratchView : ::testing::Test
+    {
+        ScratchHome scratch;
+        HubView view;
+    };
 } // namespace
 
-TEST (LevelBars, CountFollowsWidthWithAFloorOfEight)
+using LevelBars = ScratchView;
+using Link = ScratchView;
+using Button = ScratchView;
+
+TEST_F (LevelBars, CountFollowsWidthWithAFloorOfEight)
 {
-    HubView view;
     struct Case { float width; size_t bars; };
     for (const auto c : { Case { 30, 8 }, Case { 400, 80 }, Case { 222, 44 } })
         EXPECT_EQ (barsAlongMiddle (drawBars (view, c.width, -1.0f)).size(), c.bars) << c.width << " px wide";
 }
 
-TEST (LevelBars, ProgressZeroLightsOnlyTheFirstBar)
+TEST_F (LevelBars, ProgressZeroLightsOnlyTheFirstBar)
 {
-    HubView view;
     const auto bars = barsAlongMiddle (drawBars (view, 100, 0.0f));
     ASSERT_EQ (bars.size(), 20u);
 
@@ -58,9 +68,8 @@ TEST (LevelBars, ProgressZeroLightsOnlyTheFirstBar)
         EXPECT_EQ (bars[i], unlit) << "bar " << i;
 }
 
-TEST (LevelBars, StillBarsAreTheSameOnEveryCall)
+TEST_F (LevelBars, StillBarsAreTheSameOnEveryCall)
 {
-    HubView view;
     const auto first = drawBars (view, 200, 1.0f);
     const auto second = drawBars (view, 200, 1.0f);
 
@@ -69,9 +78,8 @@ TEST (LevelBars, StillBarsAreTheSameOnEveryCall)
             ASSERT_EQ (first.getPixelAt (x, y), second.getPixelAt (x, y)) << "at " << x << ", " << y;
 }
 
-TEST (Link, ZoneHugsTheTextAndItsRightEdgeIsNotHovered)
+TEST_F (Link, ZoneHugsTheTextAndItsRightEdgeIsNotHovered)
 {
-    HubView view;
     juce::Image image (juce::Image::ARGB, 1100, 720, true);
     juce::Graphics g (image);
 
@@ -95,9 +103,8 @@ TEST (Link, ZoneHugsTheTextAndItsRightEdgeIsNotHovered)
     EXPECT_TRUE (view.isHovered (left)) << "top-left corner is inside";
 }
 
-TEST (Button, ZoneCoversTheWholeAreaEvenWhenTheLabelIsCut)
+TEST_F (Button, ZoneCoversTheWholeAreaEvenWhenTheLabelIsCut)
 {
-    HubView view;
     juce::Image image (juce::Image::ARGB, 1100, 720, true);
     juce::Graphics g (image);
 

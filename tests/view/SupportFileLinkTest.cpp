@@ -1,5 +1,5 @@
 #include "support/HubViewTestAccess.h"
-#include "unit/ScratchHome.h"
+#include "support/ScratchHome.h"
 
 #include "support/HubLog.h"
 

@@ -1,4 +1,5 @@
 #include "support/HubViewTestAccess.h"
+#include "support/ScratchHome.h"
 
 #include "app/ScaledHub.h"
 #include "install/LocalProducts.h"
@@ -22,17 +23,7 @@ namespace
 
     struct ViewFixture : ::testing::Test
     {
-        void SetUp() override
-        {
-            home = juce::File::createTempFile ("hub-home");
-            home.createDirectory();
-            setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
-            demoInstalledVersion() = {};
-        }
-
-        void TearDown() override { home.deleteRecursively(); }
-
-        juce::File home;
+        ScratchHome scratch;
     };
 } // namespace
 
@@ -130,12 +121,12 @@ TEST_F (ShotState, ClampsThePageNumber)
 
 TEST_F (ShotState, NamedStatesSetUpTheirScreens)
 {
-    HubView view;
+    HubView view (HubView::Mode::screenshot);
     A::stopTimer (view);
 
     view.applyShotState ("demo", 0);
     EXPECT_TRUE (A::client (view).isSignedIn());
-    EXPECT_EQ (installedVersion ("VOCALGLAZE"), "0.4.1");
+    EXPECT_EQ (installedVersion ("VOCALGLAZE"), "") << "the demo's installed version must stay inside the view";
     EXPECT_EQ (A::client (view).getProducts().size(), 7u);
 
     view.applyShotState ("signin", 0);
@@ -150,12 +141,21 @@ TEST_F (ShotState, NamedStatesSetUpTheirScreens)
     EXPECT_EQ (A::keyEditor (view).getText().length(), 5);
 
     view.applyShotState ("installing", 0);
-    EXPECT_FLOAT_EQ (A::installProgress (view), 0.67f);
+    EXPECT_FLOAT_EQ (view.displayProgress(), 0.67f);
     EXPECT_TRUE (view.isInstalling ("vocalglaze"));
     EXPECT_EQ (view.installPhaseText(), "Installing AU component...");
 
     view.applyShotState ("success", 0);
     EXPECT_EQ (A::modal (view), HubView::Modal::success);
+}
+
+TEST_F (ShotState, ALiveViewNeverShowsAStagedInstall)
+{
+    HubView view;
+    A::stopTimer (view);
+
+    view.applyShotState ("installing", 0);
+    EXPECT_FALSE (view.isInstalling ("vocalglaze")) << "only a screenshot view may paint an install that is not running";
 }
 
 TEST (ScaleRule, FollowsTheDisplaysUserAreaHeight)

@@ -1,6 +1,6 @@
 #include "support/HubViewTestAccess.h"
 #include "support/LocalServer.h"
-#include "unit/ScratchHome.h"
+#include "support/ScratchHome.h"
 
 #include <gtest/gtest.h>
 
@@ -41,7 +41,6 @@ namespace
             view = std::make_unique<HubView>();
             A::stopTimer (*view);
             view->applyShotState ("demo", HubView::myProducts);
-            demoInstalledVersion() = {};
         }
 
         void TearDown() override

@@ -132,9 +132,9 @@ TEST (InstallFlow, DownloadsIntoAJobFolderInTempAndPutsTheModelInDocuments)
         view.run ({ {}, HubView::Action::install, 0, "vocalglaze" });
 
         auto& installer = HubViewTestAccess::installer (view);
-        const auto finished = wintest::pumpUntil ([&]
-                                                  { return HubViewTestAccess::toast (view) == modelMessage && ! installer.isThreadRunning(); },
-                                                  60000);
+        const auto finished = pumpUntil ([&]
+                                         { return HubViewTestAccess::toast (view) == modelMessage && ! installer.isThreadRunning(); },
+                                         60000);
         EXPECT_TRUE (finished) << "last message: " << HubViewTestAccess::toast (view);
     }
 

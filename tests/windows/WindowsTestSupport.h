@@ -1,6 +1,6 @@
 #pragma once
 
-#include <juce_events/juce_events.h>
+#include "support/MessagePump.h"
 
 #include <gtest/gtest.h>
 
@@ -8,15 +8,6 @@
 #include <knownfolders.h>
 #include <shlobj.h>
 
-#include <chrono>
-#include <functional>
-#include <thread>
-
-namespace juce
-{
-    // JUCE's own message pump step; the build compiles modal loops out.
-    bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-} // namespace juce
 
 namespace wintest
 {
@@ -81,21 +72,4 @@ namespace wintest
 
         juce::File folder = juce::File::createTempFile ("hub-test");
     };
-
-    // Runs the message loop until `done` holds or the time is up.
-    inline bool pumpUntil (const std::function<bool()>& done, int timeoutMs)
-    {
-        const auto until = juce::Time::getMillisecondCounterHiRes() + timeoutMs;
-
-        while (! done())
-        {
-            if (juce::Time::getMillisecondCounterHiRes() > until)
-                return false;
-
-            if (! juce::dispatchNextMessageOnSystemQueue (true))
-                std::this_thread::sleep_for (std::chrono::milliseconds (5));
-        }
-
-        return true;
-    }
 } // namespace wintest

@@ -1,20 +1,14 @@
 #pragma once
 
-#include <juce_events/juce_events.h>
+#include "support/MessagePump.h"
 
-#include <chrono>
+#include <juce_core/juce_core.h>
+
 #include <cstdlib>
 #include <functional>
 #include <map>
 #include <optional>
 #include <string>
-#include <thread>
-
-namespace juce
-{
-    // JUCE's own message pump step; tests drive it because modal loops are compiled out.
-    bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-}
 
 // A private HOME and temp folder for one test: the session file, the registry stand-in's
 // default place and the download folder all land inside it, and every variable the Hub
@@ -93,29 +87,6 @@ private:
     juce::File root;
     std::map<std::string, std::optional<std::string>> saved;
 };
-
-// Runs the message loop until `done` holds or the time is up; the result is done's last answer.
-inline bool pumpUntil (const std::function<bool()>& done, int timeoutMs = 10000)
-{
-    const auto until = juce::Time::getMillisecondCounterHiRes() + timeoutMs;
-
-    while (! done())
-    {
-        if (juce::Time::getMillisecondCounterHiRes() > until)
-            return false;
-
-        if (! juce::dispatchNextMessageOnSystemQueue (true))
-            std::this_thread::sleep_for (std::chrono::milliseconds (1));
-    }
-
-    return true;
-}
-
-// Lets everything already posted, and whatever arrives within `ms`, run.
-inline void pumpFor (int ms)
-{
-    pumpUntil ([] { return false; }, ms);
-}
 
 // The (ok, message) result of an account or install operation, as delivered.
 struct Outcome

@@ -1,0 +1,232 @@
+#include "support/HubViewTestAccess.h"
+#include "support/LaunchRecorder.h"
+#include "support/LocalServer.h"
+#include "support/ScratchHome.h"
+
+#include "install/LocalProducts.h"
+
+#include <juce_cryptography/juce_cryptography.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <map>
+
+using A = HubViewTestAccess;
+using Action = HubView::Action;
+
+namespace
+{
+    const std::string okScript { "#!/bin/sh\nexit 0\n" };
+
+    // Serves stand-in installers: on this platform the "installer" is run directly with /S.
+    struct InstallerServer
+    {
+        InstallerServer()
+        {
+            serveScript ("/hub-ok.exe", okScript);
+            serveScript ("/hub-fails.exe", "#!/bin/sh\nexit 3\n");
+
+            server.routes.Get ("/hub-stalls.exe", [this] (const httplib::Request&, httplib::Response& res)
+                               {
+                                   // Held until the test lets it go; never past the server's own end.
+                                   for (int waited = 0; ! isReleased && waited < 20000; waited += 10)
+                                       if (server.waitForRelease (std::chrono::milliseconds (10)))
+                                           break;
+
+                                   res.set_content (okScript, "application/octet-stream");
+                               });
+        }
+
+        void serveScript (const std::string& path, const std::string& body)
+        {
+            digests[path] = juce::SHA256 (body.data(), body.size()).toHexString();
+            server.routes.Get (path, [body] (const httplib::Request&, httplib::Response& res) { res.set_content (body, "application/octet-stream"); });
+        }
+
+        void release() { isReleased = true; }
+
+        juce::var hubEntry (const std::string& path) const
+        {
+            auto* windows = new juce::DynamicObject();
+            windows->setProperty ("url", juce::String (server.url (path)));
+            windows->setProperty ("sha256", digests.count (path) > 0 ? digests.at (path) : digests.at ("/hub-ok.exe"));
+            return product (hubProductId, "VOCALGLAZE Hub", "0.6.0", windows);
+        }
+
+        static juce::var product (const juce::String& id, const juce::String& name, const juce::String& version, juce::DynamicObject* windows = nullptr)
+        {
+            auto* downloads = new juce::DynamicObject();
+            if (windows == nullptr)
+            {
+                windows = new juce::DynamicObject();
+                windows->setProperty ("url", juce::String());
+                windows->setProperty ("sha256", juce::String());
+            }
+            downloads->setProperty ("windows", juce::var (windows));
+
+            auto* p = new juce::DynamicObject();
+            p->setProperty ("id", id);
+            p->setProperty ("name", name);
+            p->setProperty ("version", version);
+            p->setProperty ("status", "released");
+            p->setProperty ("downloads", juce::var (downloads));
+            return juce::var (p);
+        }
+
+        LocalServer server;
+        std::map<std::string, juce::String> digests;
+        std::atomic<bool> isReleased { false };
+    };
+
+    struct HubSelfUpdate : ::testing::Test
+    {
+        void SetUp() override
+        {
+            A::stopTimer (view);
+            view.onQuitRequested = [this] { ++quits; };
+        }
+
+        // The main product is installed and current, so only the Hub has something to update.
+        void showHubUpdate (const std::string& path, juce::var main = {}, int pageNumber = HubView::updates)
+        {
+            if (main.isVoid())
+                main = InstallerServer::product (mainProductId, "VOCALGLAZE", "0.4.2");
+
+            const auto registry = scratch.home().getChildFile ("registry-" + juce::String (++registryFiles) + ".json");
+            registry.replaceWithText (R"({"64": {"HKEY_LOCAL_MACHINE\\Software\\VOCALGLAZE\\Version": "0.4.2"}, "32": {}})");
+            ScratchHome::setVariable ("GV_HUB_REGISTRY", registry.getFullPathName());
+
+            auto* reply = new juce::DynamicObject();
+            reply->setProperty ("ok", true);
+            reply->setProperty ("products", juce::Array<juce::var> { main, installers.hubEntry (path) });
+            A::showCatalogue (view, juce::var (reply), pageNumber);
+            A::paint (view);
+        }
+
+        std::vector<HubView::Hot> zones (Action action) const
+        {
+            std::vector<HubView::Hot> found;
+            for (const auto& hot : A::hots (view))
+                if (hot.action == action)
+                    found.push_back (hot);
+            return found;
+        }
+
+        HubView::Hot bannerButton() const
+        {
+            const auto pageTop = A::viewport (view).getY() - A::scroll (view);
+            for (const auto& hot : A::hots (view))
+                if (hot.action == Action::updateHub && hot.area.getY() < pageTop)
+                    return hot;
+
+            ADD_FAILURE() << "no Update button in the banner";
+            return {};
+        }
+
+        bool jobEnded() { return ! A::installer (view).isThreadRunning() && (quits > 0 || A::toast (view).isNotEmpty()); }
+
+        ScratchHome scratch;
+        int registryFiles = 0;
+        HubView view;
+        // After the view, so that a held download is let go before the view waits for its job.
+        InstallerServer installers;
+        int quits = 0;
+    };
+
+    struct FailureCase
+    {
+        const char* name;
+        std::string path;
+        const char* toast;
+    };
+
+    const FailureCase failureCases[] {
+        { "installer exits with 3", "/hub-fails.exe", "The installer stopped (code 3)." },
+        { "installer missing on the server", "/hub-missing.exe", "Download failed (404). Check your internet." },
+    };
+} // namespace
+
+TEST_F (HubSelfUpdate, SuccessAsksTheApplicationToQuit)
+{
+    showHubUpdate ("/hub-ok.exe");
+    view.run (bannerButton());
+
+    ASSERT_TRUE (pumpUntil ([this] { return jobEnded(); }));
+    EXPECT_EQ (quits, 1);
+    EXPECT_EQ (A::toast (view), "") << "a successful Hub update says nothing before quitting";
+}
+
+TEST_F (HubSelfUpdate, FailureShowsTheWorkersWordsAndKeepsTheBanner)
+{
+    for (const auto& c : failureCases)
+    {
+        SCOPED_TRACE (c.name);
+        showHubUpdate (c.path);
+        view.run (bannerButton());
+
+        ASSERT_TRUE (pumpUntil ([this] { return jobEnded(); }));
+        EXPECT_EQ (quits, 0);
+        EXPECT_EQ (A::toast (view), c.toast) << "unchanged, not sentence-cased";
+        EXPECT_FALSE (A::toastGood (view));
+
+        A::paint (view);
+        EXPECT_EQ (zones (Action::updateHub).size(), 2u) << "banner and Hub row offer Update again";
+    }
+}
+
+TEST_F (HubSelfUpdate, WhileItRunsTheBannerSaysSoAndOffersNoButton)
+{
+    showHubUpdate ("/hub-stalls.exe");
+    const auto button = bannerButton();
+    view.run (button);
+
+    A::paint (view);
+    EXPECT_TRUE (zones (Action::updateHub).empty()) << "neither the banner nor the Hub row offers Update during the update";
+    EXPECT_FLOAT_EQ (A::contentHeight (view), 76 + 110 + 142) << "the Hub row grows for its install panel";
+
+    view.run (button);
+    installers.release();
+    ASSERT_TRUE (pumpUntil ([this] { return jobEnded(); }));
+    EXPECT_EQ (quits, 1) << "a second click during the update starts nothing more";
+}
+
+TEST_F (HubSelfUpdate, ClickDuringAnotherInstallDoesNothing)
+{
+    auto* windows = new juce::DynamicObject();
+    windows->setProperty ("url", juce::String (installers.server.url ("/hub-stalls.exe")));
+    windows->setProperty ("sha256", installers.digests.at ("/hub-ok.exe"));
+    showHubUpdate ("/hub-ok.exe", InstallerServer::product (mainProductId, "VOCALGLAZE", "0.4.2", windows), HubView::home);
+
+    const auto hubButton = bannerButton();
+    view.run (zones (Action::install).at (0));
+    ASSERT_TRUE (A::installer (view).isThreadRunning());
+
+    view.run (hubButton);
+    EXPECT_EQ (A::installer (view).getProductId(), mainProductId);
+    EXPECT_EQ (A::toast (view), "") << "unlike product buttons, the Hub's says nothing";
+
+    installers.release();
+    ASSERT_TRUE (pumpUntil ([this] { return jobEnded(); }));
+    EXPECT_EQ (quits, 0);
+}
+
+// The Hub's own entry is judged like any product's: an address that does not name an
+// installer by its path is a page to read, never a file to download and run.
+TEST_F (HubSelfUpdate, AnEntryThatIsNotAnInstallerOpensAsAPage)
+{
+    for (const auto* path : { "/hub-ok.bat?.exe", "/hub/download#.exe" })
+    {
+        SCOPED_TRACE (path);
+        LaunchRecorder recorder;
+        showHubUpdate (path);
+
+        view.run (bannerButton());
+
+        EXPECT_FALSE (A::installer (view).isThreadRunning());
+        EXPECT_EQ (recorder.launched, juce::StringArray (juce::String (installers.server.url (path))));
+        EXPECT_EQ (A::toast (view), "Opened the download page in your browser.");
+        pumpFor (300);
+        EXPECT_EQ (quits, 0);
+    }
+}
