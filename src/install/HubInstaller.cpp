@@ -169,7 +169,7 @@ void HubInstaller::runJob()
         return finish (false, cancelledText);
 
     if (installed)
-        return finish (true, "Installed. Rescan plug-ins in your DAW.");
+        return finish (true, error.isNotEmpty() ? error : juce::String ("Installed. Rescan plug-ins in your DAW."));
 
     finish (false, error);
 }

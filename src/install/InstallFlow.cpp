@@ -8,6 +8,14 @@
 namespace
 {
     const juce::String voiceModelProductId ("vocalglaze");
+
+    juce::String installedToast (const juce::String& message)
+    {
+        if (message == HubInstaller::restartNeededText)
+            return "Ready to pour. Windows must restart to finish the install.";
+
+        return "Ready to pour. Rescan plug-ins in your DAW.";
+    }
 } // namespace
 
 void HubView::setVoiceModelSource (const juce::String& url, const juce::String& sha256)
@@ -23,7 +31,7 @@ void HubView::install (int index)
     const auto onInstalled = [safeThis] (bool ok, juce::String message, bool)
     {
         if (auto* view = safeThis.getComponent())
-            view->showToast (ok ? juce::String ("Ready to pour. Rescan plug-ins in your DAW.") : message, ok);
+            view->showToast (ok ? installedToast (message) : message, ok);
     };
 
     // A model job that could not start is dropped without a word; it comes with the next install.

@@ -481,9 +481,9 @@ struct ExitCase
 
 class InstallerExit : public InstallerNet, public ::testing::WithParamInterface<ExitCase> {};
 
-// POSIX exit codes are one byte, so 3010 arrives as 3010 & 255 = 194 here (on Windows it
-// is reported whole); a child killed by a signal is reported as 128 + the signal number.
-TEST_P (InstallerExit, SucceedsOnlyOnExitCodeZero)
+// POSIX exit codes are one byte; the stand-in gives 3010 and 1641 back whole, as Windows
+// reports them. A child killed by a signal is reported as 128 + the signal number.
+TEST_P (InstallerExit, SucceedsOnExitCodeZeroOrWhenARestartFinishesTheInstall)
 {
     const auto& c = GetParam();
     serve ("/files/GlazeSetup.sh", c.installer);
@@ -501,7 +501,8 @@ TEST_P (InstallerExit, SucceedsOnlyOnExitCodeZero)
 INSTANTIATE_TEST_SUITE_P (Table, InstallerExit, ::testing::Values (
     ExitCase { "exit 0", installerScript ("exit 0"), true, "Installed. Rescan plug-ins in your DAW.", true },
     ExitCase { "exit 3", installerScript ("exit 3"), false, "The installer stopped (code 3).", true },
-    ExitCase { "exit 3010", installerScript ("exit 3010"), false, "The installer stopped (code 194).", true },
+    ExitCase { "exit 3010", installerScript ("exit 3010"), true, HubInstaller::restartNeededText, true },
+    ExitCase { "exit 1641", installerScript ("exit 1641"), true, HubInstaller::restartNeededText, true },
     ExitCase { "killed", installerScript ("kill -KILL $$"), false, "The installer stopped (code 137).", true },
     ExitCase { "crashed", installerScript ("kill -SEGV $$"), false, "The installer stopped (code 139).", true },
     ExitCase { "not a program at all", "no interpreter line, no executable format\n", false, "Could not start the installer.", false }));

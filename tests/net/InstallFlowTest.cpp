@@ -102,6 +102,31 @@ TEST_F (InstallFlow, MainPlugInInstallThenFetchesTheVoiceModel)
     EXPECT_FALSE (home.downloadFolder().getChildFile ("model.bin").exists()) << "the download must not stay behind";
 }
 
+// Installers that end with "installed, restart to finish" once counted as failures, and the
+// voice model never came.
+TEST_F (InstallFlow, RestartNeededIsASuccessAndTheModelStillFollows)
+{
+    for (const auto* code : { "3010", "1641" })
+    {
+        const auto installer = "#!/bin/sh\nexit " + std::string (code) + "\n";
+        const auto path = "/RestartSetup-" + std::string (code) + ".exe";
+        server.routes.Get (path, [installer] (const httplib::Request&, httplib::Response& r) { r.set_content (installer, "application/octet-stream"); });
+        documentsModel().deleteFile();
+        const auto modelToast = juce::String ("Voice model installed: TALK is ready.");
+
+        setCatalogue ({ product ("vocalglaze", "VOCALGLAZE", server.url (path), sha256Of (installer)) });
+        install (0);
+
+        ASSERT_TRUE (pumpUntil ([&] { return A::toast (view).isNotEmpty() && A::toast (view) != modelToast; })) << code;
+        EXPECT_EQ (A::toast (view), "Ready to pour. Windows must restart to finish the install.") << code;
+        EXPECT_TRUE (A::toastGood (view)) << code;
+
+        ASSERT_TRUE (pumpUntil ([&] { return A::toast (view) == modelToast; }, 15000))
+            << code << ": last toast: " << A::toast (view);
+        ASSERT_TRUE (pumpUntil ([&] { return ! A::installer (view).isThreadRunning(); })) << code;
+    }
+}
+
 TEST_F (InstallFlow, NoModelJobWhenALargeModelIsAlreadyThere)
 {
     documentsModel().getParentDirectory().createDirectory();
