@@ -138,11 +138,19 @@ void HubView::drawInstallPanel (juce::Graphics& g, juce::Rectangle<float> area, 
     markLiveText (percentArea, percent, [this] { return progressText(); });
 
     const auto phase = installPhaseText();
-    const juce::Rectangle<float> phaseArea { x, y1 + band, w, juce::jmin (h1 - band, 20.0f) };
+    const juce::Rectangle<float> phaseRow { x, y1 + band, w, juce::jmin (h1 - band, 20.0f) };
+    auto phaseArea = phaseRow;
+
+    if (installProgress < 0.0f && flow.canCancelInstall())
+        drawLink (g, phaseArea.removeFromRight (juce::jmin (phaseArea.getWidth(), 64.0f)), "Cancel", Action::cancelInstall, -1,
+                  product.id, juce::Justification::centredRight);
+
     g.setColour (Palette::inkMuted);
     g.setFont (ui::regularFont (13.5f));
     g.drawText (phase, phaseArea, juce::Justification::centredLeft, true);
-    markLiveText (phaseArea, phase, [this] { return installPhaseText(); });
+
+    // The whole row: the phase that ends the download also takes the Cancel link away.
+    markLiveText (phaseRow, phase, [this] { return installPhaseText(); });
 
     readouts.push_back ({ area, area, title, installValueText(), product.id, hots.size() });
 }
