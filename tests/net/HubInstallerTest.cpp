@@ -1,5 +1,6 @@
 #include "install/HubInstaller.h"
 #include "install/JobFolder.h"
+#include "install/VoiceModel.h"
 #include "support/LocalServer.h"
 #include "support/QuickDownloadRules.h"
 #include "unit/ScratchHome.h"
@@ -12,6 +13,9 @@
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <cstdlib>
 
 namespace
 {
@@ -625,4 +629,85 @@ TEST_F (InstallerNet, ClosingWhileAnInstallerRunsStopsWaitingAtOnce)
 
     JobFolder::removeLeftovers();
     EXPECT_TRUE (leftInDownloadFolder().isEmpty()) << "the next start sweeps what the run left";
+}
+
+// Installs that failed late, on a full disk, once the download had filled it.
+class FreeSpace : public InstallerNet
+{
+protected:
+    ~FreeSpace() override { platform::setFreeSpaceQueryForTests ({}); }
+
+    void pretendFree (juce::int64 bytes)
+    {
+        platform::setFreeSpaceQueryForTests ([bytes] (const juce::File&) { return bytes; });
+    }
+
+    juce::String noRoomFor (const char* megabytes) const
+    {
+        return "Not enough free space: " + juce::String (megabytes) + " MB needed on " + platform::volumeNameOf (JobFolder::root()) + ".";
+    }
+};
+
+TEST_F (FreeSpace, TheRepliesLengthIsCheckedBeforeAnythingIsWritten)
+{
+    const auto installer = installerScript ("exit 0") + std::string (2500000, '#');
+    serve ("/files/GlazeSetup.sh", installer);
+
+    struct Case
+    {
+        juce::int64 free;
+        bool ok;
+    };
+
+    for (const auto& c : { Case { 2500000, false }, Case { 2500000 + 16000000, false }, Case { 40000000, true }, Case { -1, true } })
+    {
+        pretendFree (c.free);
+        HubInstaller worker;
+        const auto outcome = run (worker, cdn.url ("/files/GlazeSetup.sh"), digestOf (installer));
+
+        EXPECT_EQ (outcome.ok, c.ok) << c.free << " bytes free: " << outcome.text;
+        if (! c.ok)
+        {
+            EXPECT_EQ (outcome.text, noRoomFor ("3")) << c.free;
+            EXPECT_FALSE (scratch.home().getChildFile ("installer-ran").exists()) << c.free;
+        }
+        scratch.home().getChildFile ("installer-ran").deleteFile();
+    }
+}
+
+TEST_F (FreeSpace, TheModelsKnownSizeIsCheckedBeforeAnyRequest)
+{
+    serve ("/files/ggml-base.en.bin", "not the model");
+    pretendFree (100 * 1000 * 1000);
+
+    HubInstaller worker;
+    const auto outcome = run (worker, cdn.url ("/files/ggml-base.en.bin"), voiceModel::sha256, model());
+
+    EXPECT_FALSE (outcome.ok);
+    EXPECT_EQ (outcome.text, noRoomFor ("148"));
+    EXPECT_EQ (cdn.requestCount(), 0u);
+    EXPECT_FALSE (model().exists());
+}
+
+// The real query on a real small volume: a tmpfs of 1 MB where downloads are made, private
+// to the user as the download root must be.
+TEST_F (FreeSpace, ASmallRealVolumeIsRefused)
+{
+    const auto root = JobFolder::root();
+    root.createDirectory();
+    if (::geteuid() != 0 || std::system (("mount -t tmpfs -o size=1m,mode=0700 tmpfs '" + root.getFullPathName().toStdString() + "' 2>/dev/null").c_str()) != 0)
+        GTEST_SKIP() << "mounting a tmpfs needs root";
+
+    const auto installer = installerScript ("exit 0") + std::string (100000, '#');
+    serve ("/files/GlazeSetup.sh", installer);
+
+    HubInstaller worker;
+    const auto outcome = run (worker, cdn.url ("/files/GlazeSetup.sh"), digestOf (installer));
+    const auto volume = platform::volumeNameOf (root);
+    std::system (("umount '" + root.getFullPathName().toStdString() + "'").c_str());
+
+    EXPECT_FALSE (outcome.ok);
+    EXPECT_EQ (outcome.text, "Not enough free space: 1 MB needed on " + root.getFullPathName() + ".");
+    EXPECT_TRUE (volume == root.getFullPathName()) << "the mount point names the volume: " << volume;
+    EXPECT_FALSE (scratch.home().getChildFile ("installer-ran").exists());
 }
