@@ -308,7 +308,8 @@ void CommandRun::installed (const HubClient::Product& product, bool ok, const ju
     progress.end();
 
     if (ok)
-        say ("Installed " + jobName + " " + product.version + ".");
+        say ("Installed " + jobName + " " + product.version + "."
+             + (message == HubInstaller::restartNeededText ? juce::String (" Windows must restart to finish.") : juce::String()));
     else
         failures.add (jobName + ": " + message);
 

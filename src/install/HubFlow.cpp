@@ -164,6 +164,21 @@ bool HubFlow::startVoiceModel (const juce::File& destination, Done onDone)
     return startJob (mainProductId, voiceModelUrl, voiceModelSha256, std::move (onDone), destination);
 }
 
+bool HubFlow::canCancelInstall() const
+{
+    const auto phase = installer.getPhase();
+    return installer.isThreadRunning() && (phase == HubInstaller::downloading || phase == HubInstaller::checking);
+}
+
+void HubFlow::cancelInstall()
+{
+    if (canCancelInstall())
+    {
+        hubLog::write (installer.getProductId() + ": cancelled by the user");
+        installer.cancel();
+    }
+}
+
 const HubClient::Product* HubFlow::hubUpdate() const
 {
     for (const auto& product : client.getProducts())

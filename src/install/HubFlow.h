@@ -39,6 +39,10 @@ public:
     InstallStart install (const HubClient::Product& product, InstallDone onInstalled, Done onModelDone, bool withModel = true);
     bool startVoiceModel (const juce::File& destination, Done onDone);
 
+    // Only a download or its check can be stopped; an installer, once started, runs to its end.
+    bool canCancelInstall() const;
+    void cancelInstall();
+
     // A catalogue entry for the Hub newer than this one, or null.
     const HubClient::Product* hubUpdate() const;
     bool updateHub (Done done);

@@ -3,6 +3,7 @@
 #include "install/DownloadName.h"
 #include "install/FileDigest.h"
 #include "install/JobFolder.h"
+#include "install/VoiceModel.h"
 #include "support/HubLog.h"
 
 #include <juce_events/juce_events.h>
@@ -10,6 +11,21 @@
 namespace
 {
     const juce::String cancelledText ("Cancelled.");
+
+    // Room left beside the download for the installer's own unpacking and the system's needs.
+    constexpr juce::int64 freeSpaceMargin = 16 * 1000 * 1000;
+
+    bool hasRoomFor (const juce::File& folder, juce::int64 bytes)
+    {
+        const auto free = platform::bytesFreeOn (folder);
+        return free < 0 || free >= bytes + freeSpaceMargin;
+    }
+
+    juce::String noRoomText (const juce::File& folder, juce::int64 bytes)
+    {
+        const auto megabytes = (bytes + 999999) / 1000000;
+        return "Not enough free space: " + juce::String (megabytes) + " MB needed on " + platform::volumeNameOf (folder) + ".";
+    }
 } // namespace
 
 HubInstaller::HubInstaller()
@@ -77,6 +93,7 @@ juce::String HubInstaller::download (const juce::File& file, const juce::File& f
 {
     net::ResumableDownload transfer (file, url, sha256, rules);
     transfer.removeStalePartials();
+    transfer.setRoomCheck ([folder] (juce::int64 bytes) { return hasRoomFor (folder, bytes); });
 
     const auto outcome = transfer.run (progress, { &cancelled, nullptr });
 
@@ -86,6 +103,8 @@ juce::String HubInstaller::download (const juce::File& file, const juce::File& f
             return {};
         case net::DownloadOutcome::Kind::cancelled:
             return cancelledText;
+        case net::DownloadOutcome::Kind::noRoom:
+            return noRoomText (folder, outcome.bytesToCome);
         case net::DownloadOutcome::Kind::cannotWrite:
             return "Cannot write the download to " + folder.getFullPathName();
         case net::DownloadOutcome::Kind::interrupted:
@@ -122,6 +141,11 @@ void HubInstaller::runJob()
     // The download lands in the job's own folder. One that breaks off is parked for the next
     // job to resume, since this folder goes with the job.
     const auto file = job.getFolder().getChildFile (downloadFileName (url));
+
+    // The model's size is known before anyone is asked; other sizes come with the reply.
+    if (isModelJob() && sha256 == voiceModel::sha256 && ! hasRoomFor (JobFolder::root(), voiceModel::bytes))
+        return finish (false, noRoomText (JobFolder::root(), voiceModel::bytes));
+
     JobFolder::takeParked (file);
 
     const auto downloadStart = juce::Time::getMillisecondCounterHiRes();
@@ -169,7 +193,7 @@ void HubInstaller::runJob()
         return finish (false, cancelledText);
 
     if (installed)
-        return finish (true, "Installed. Rescan plug-ins in your DAW.");
+        return finish (true, error.isNotEmpty() ? error : juce::String ("Installed. Rescan plug-ins in your DAW."));
 
     finish (false, error);
 }

@@ -27,6 +27,9 @@ public:
 
     using Done = std::function<void (bool ok, juce::String message)>;
 
+    // The message of a job whose installer finished but asked for Windows to restart.
+    static constexpr const char* restartNeededText = "Installed. Windows must restart to finish.";
+
     HubInstaller();
     ~HubInstaller() override;
 
@@ -74,6 +77,7 @@ private:
 };
 
 // Runs the installer with administrator rights, hidden, with "/S", and waits for it.
-// True only for exit code 0; otherwise error holds the words to show.
+// True for exit code 0, and for 3010 and 1641 (installed, restart needed: error then holds
+// HubInstaller::restartNeededText); otherwise error holds the words to show.
 // Ends the wait, leaving the installer to finish on its own, once stopRequested says so.
 bool runInstaller (const juce::File& installer, juce::String& error, const platform::StopRequested& stopRequested = {});

@@ -5,6 +5,17 @@
 #include "look/Fonts.h"
 #include "look/Palette.h"
 
+namespace
+{
+    juce::String installedToast (const juce::String& message)
+    {
+        if (message == HubInstaller::restartNeededText)
+            return "Ready to pour. Windows must restart to finish the install.";
+
+        return "Ready to pour. Rescan plug-ins in your DAW.";
+    }
+} // namespace
+
 void HubView::setVoiceModelSource (const juce::String& url, const juce::String& sha256)
 {
     flow.setVoiceModelSource (url, sha256);
@@ -14,7 +25,7 @@ void HubView::install (int index)
 {
     const auto& product = client.getProducts()[(size_t) index];
     const auto onInstalled = whileShowing ([] (HubView& view, bool ok, const juce::String& message, bool)
-                                           { view.showToast (ok ? juce::String ("Ready to pour. Rescan plug-ins in your DAW.") : message, ok); });
+                                           { view.showToast (ok ? installedToast (message) : message, ok); });
 
     // A model job that could not start is dropped without a word; it comes with the next install.
     const auto onModelDone = whileShowing ([] (HubView& view, bool ok, const juce::String& message)
@@ -116,11 +127,19 @@ void HubView::drawInstallPanel (juce::Graphics& g, juce::Rectangle<float> area, 
     markLiveText (percentArea, percent, [this] { return progressText(); });
 
     const auto phase = installPhaseText();
-    const juce::Rectangle<float> phaseArea { x, y1 + band, w, juce::jmin (h1 - band, 20.0f) };
+    const juce::Rectangle<float> phaseRow { x, y1 + band, w, juce::jmin (h1 - band, 20.0f) };
+    auto phaseArea = phaseRow;
+
+    if (installProgress < 0.0f && flow.canCancelInstall())
+        drawLink (g, phaseArea.removeFromRight (juce::jmin (phaseArea.getWidth(), 64.0f)), "Cancel", Action::cancelInstall, -1,
+                  product.id, juce::Justification::centredRight);
+
     g.setColour (Palette::inkMuted);
     g.setFont (ui::regularFont (13.5f));
     g.drawText (phase, phaseArea, juce::Justification::centredLeft, true);
-    markLiveText (phaseArea, phase, [this] { return installPhaseText(); });
+
+    // The whole row: the phase that ends the download also takes the Cancel link away.
+    markLiveText (phaseRow, phase, [this] { return installPhaseText(); });
 
     readouts.push_back ({ area, area, title, installValueText(), product.id, hots.size() });
 }

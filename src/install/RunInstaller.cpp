@@ -23,6 +23,14 @@ bool runInstaller (const juce::File& installer, juce::String& error, const platf
     if (run.exitCode == 0)
         return true;
 
+    // ERROR_SUCCESS_REBOOT_REQUIRED and ERROR_SUCCESS_REBOOT_INITIATED: the files are in
+    // place and Windows finishes the rest on its next start.
+    if (run.exitCode == 3010 || run.exitCode == 1641)
+    {
+        error = HubInstaller::restartNeededText;
+        return true;
+    }
+
     error = "The installer stopped (code " + juce::String (run.exitCode) + ").";
     return false;
 }

@@ -191,6 +191,12 @@ namespace net
                 total = answer.length;
             }
 
+            if (const auto toCome = total - start; total >= 0 && toCome > 0 && roomCheck != nullptr && ! roomCheck (toCome))
+            {
+                refusedLength = toCome;
+                return false;
+            }
+
             // A fresh start makes its file anew, never opens one found in its place: a link
             // left there would send the bytes elsewhere.
             if (start == 0)
@@ -239,6 +245,9 @@ namespace net
         }
 
         const auto status = result.answer.status;
+
+        if (refusedLength >= 0)
+            return { DownloadOutcome::Kind::noRoom, status, refusedLength };
 
         if (cannotWrite)
         {

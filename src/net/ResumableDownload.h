@@ -22,12 +22,18 @@ namespace net
             failed,      // answered with `status` (0: no answer, or the connection was not trusted)
             interrupted, // the file began to arrive and broke off
             cannotWrite,
-            cancelled
+            cancelled,
+            noRoom       // the server's length is more than the folder's volume can take; nothing written
         };
 
         Kind kind = Kind::failed;
         int status = 0;
+        juce::int64 bytesToCome = 0; // for noRoom: the length still to arrive
     };
+
+    // Asked once the server has said how many bytes are still to come; false stops the
+    // download before anything is written.
+    using RoomCheck = std::function<bool (juce::int64 bytesToCome)>;
 
     // Downloads an address into a file. A download that breaks off leaves its partial file
     // beside a record of the server's validator (ETag or Last-Modified), the address and the
@@ -47,6 +53,8 @@ namespace net
 
         DownloadOutcome run (std::atomic<float>& progress, Stop stop);
 
+        void setRoomCheck (RoomCheck check) { roomCheck = std::move (check); }
+
         // The record kept beside a partial file.
         static juce::File recordOf (const juce::File& partial);
 
@@ -60,5 +68,7 @@ namespace net
         juce::File target;
         juce::String url, sha256;
         DownloadRules rules;
+        RoomCheck roomCheck;
+        juce::int64 refusedLength = -1;
     };
 } // namespace net

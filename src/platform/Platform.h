@@ -68,6 +68,16 @@ namespace platform
     // the user's own cache folder elsewhere (never a shared /tmp path).
     juce::File downloadsRoot();
 
+    // The bytes a folder's volume still has for this user; -1 when it cannot be told.
+    juce::int64 bytesFreeOn (const juce::File& folder);
+
+    // How the user knows the folder's volume: "C:" on Windows, its mount point elsewhere.
+    juce::String volumeNameOf (const juce::File& folder);
+
+    // Tests stand in for the disk with an answer of their own; an empty function restores it.
+    using FreeSpaceQuery = std::function<juce::int64 (const juce::File& folder)>;
+    void setFreeSpaceQueryForTests (FreeSpaceQuery query);
+
     // Makes a folder that did not exist before, private to the user; false if it existed.
     bool createFolderExclusively (const juce::File& folder);
 

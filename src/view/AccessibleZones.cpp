@@ -16,7 +16,7 @@ namespace
 
     bool actsOnProduct (HubView::Action action)
     {
-        return action == HubView::Action::install || action == HubView::Action::showInFolder;
+        return action == HubView::Action::install || action == HubView::Action::showInFolder || action == HubView::Action::cancelInstall;
     }
 
     juce::Rectangle<int> ringBounds (const ZoneElement& element)
@@ -118,6 +118,9 @@ juce::String HubView::zoneTitle (const Hot& hot) const
     {
         const auto* product = client.findProduct (hot.param);
         const auto name = product != nullptr ? displayName (product->id, product->name) : hot.param;
+        if (hot.action == Action::cancelInstall)
+            return "Cancel installing " + name;
+
         return hot.action == Action::showInFolder ? "Show " + name + " in folder" : hot.label + " " + name;
     }
 

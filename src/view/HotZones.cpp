@@ -147,6 +147,11 @@ void HubView::run (const Hot& hot)
         case Action::saveSupportFile:
             saveSupportFile();
             break;
+
+        case Action::cancelInstall:
+            flow.cancelInstall();
+            repaint();
+            break;
     }
 }
 

@@ -41,7 +41,8 @@ public:
         showPage,
         updateHub,
         closeModal,
-        saveSupportFile
+        saveSupportFile,
+        cancelInstall
     };
 
     // param holds a link's address, or the id of the product a per-product action is for:

@@ -1,5 +1,6 @@
 #include "install/HubInstaller.h"
 #include "install/JobFolder.h"
+#include "install/VoiceModel.h"
 #include "support/LocalServer.h"
 #include "support/QuickDownloadRules.h"
 #include "support/ScratchHome.h"
@@ -12,6 +13,9 @@
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <cstdlib>
 
 namespace
 {
@@ -481,9 +485,9 @@ struct ExitCase
 
 class InstallerExit : public InstallerNet, public ::testing::WithParamInterface<ExitCase> {};
 
-// POSIX exit codes are one byte, so 3010 arrives as 3010 & 255 = 194 here (on Windows it
-// is reported whole); a child killed by a signal is reported as 128 + the signal number.
-TEST_P (InstallerExit, SucceedsOnlyOnExitCodeZero)
+// POSIX exit codes are one byte; the stand-in gives 3010 and 1641 back whole, as Windows
+// reports them. A child killed by a signal is reported as 128 + the signal number.
+TEST_P (InstallerExit, SucceedsOnExitCodeZeroOrWhenARestartFinishesTheInstall)
 {
     const auto& c = GetParam();
     serve ("/files/GlazeSetup.sh", c.installer);
@@ -501,7 +505,8 @@ TEST_P (InstallerExit, SucceedsOnlyOnExitCodeZero)
 INSTANTIATE_TEST_SUITE_P (Table, InstallerExit, ::testing::Values (
     ExitCase { "exit 0", installerScript ("exit 0"), true, "Installed. Rescan plug-ins in your DAW.", true },
     ExitCase { "exit 3", installerScript ("exit 3"), false, "The installer stopped (code 3).", true },
-    ExitCase { "exit 3010", installerScript ("exit 3010"), false, "The installer stopped (code 194).", true },
+    ExitCase { "exit 3010", installerScript ("exit 3010"), true, HubInstaller::restartNeededText, true },
+    ExitCase { "exit 1641", installerScript ("exit 1641"), true, HubInstaller::restartNeededText, true },
     ExitCase { "killed", installerScript ("kill -KILL $$"), false, "The installer stopped (code 137).", true },
     ExitCase { "crashed", installerScript ("kill -SEGV $$"), false, "The installer stopped (code 139).", true },
     ExitCase { "not a program at all", "no interpreter line, no executable format\n", false, "Could not start the installer.", false }));
@@ -624,4 +629,85 @@ TEST_F (InstallerNet, ClosingWhileAnInstallerRunsStopsWaitingAtOnce)
 
     JobFolder::removeLeftovers();
     EXPECT_TRUE (leftInDownloadFolder().isEmpty()) << "the next start sweeps what the run left";
+}
+
+// Installs that failed late, on a full disk, once the download had filled it.
+class FreeSpace : public InstallerNet
+{
+protected:
+    ~FreeSpace() override { platform::setFreeSpaceQueryForTests ({}); }
+
+    void pretendFree (juce::int64 bytes)
+    {
+        platform::setFreeSpaceQueryForTests ([bytes] (const juce::File&) { return bytes; });
+    }
+
+    juce::String noRoomFor (const char* megabytes) const
+    {
+        return "Not enough free space: " + juce::String (megabytes) + " MB needed on " + platform::volumeNameOf (JobFolder::root()) + ".";
+    }
+};
+
+TEST_F (FreeSpace, TheRepliesLengthIsCheckedBeforeAnythingIsWritten)
+{
+    const auto installer = installerScript ("exit 0") + std::string (2500000, '#');
+    serve ("/files/GlazeSetup.sh", installer);
+
+    struct Case
+    {
+        juce::int64 free;
+        bool ok;
+    };
+
+    for (const auto& c : { Case { 2500000, false }, Case { 2500000 + 16000000, false }, Case { 40000000, true }, Case { -1, true } })
+    {
+        pretendFree (c.free);
+        HubInstaller worker;
+        const auto outcome = run (worker, cdn.url ("/files/GlazeSetup.sh"), digestOf (installer));
+
+        EXPECT_EQ (outcome.ok, c.ok) << c.free << " bytes free: " << outcome.text;
+        if (! c.ok)
+        {
+            EXPECT_EQ (outcome.text, noRoomFor ("3")) << c.free;
+            EXPECT_FALSE (scratch.home().getChildFile ("installer-ran").exists()) << c.free;
+        }
+        scratch.home().getChildFile ("installer-ran").deleteFile();
+    }
+}
+
+TEST_F (FreeSpace, TheModelsKnownSizeIsCheckedBeforeAnyRequest)
+{
+    serve ("/files/ggml-base.en.bin", "not the model");
+    pretendFree (100 * 1000 * 1000);
+
+    HubInstaller worker;
+    const auto outcome = run (worker, cdn.url ("/files/ggml-base.en.bin"), voiceModel::sha256, model());
+
+    EXPECT_FALSE (outcome.ok);
+    EXPECT_EQ (outcome.text, noRoomFor ("148"));
+    EXPECT_EQ (cdn.requestCount(), 0u);
+    EXPECT_FALSE (model().exists());
+}
+
+// The real query on a real small volume: a tmpfs of 1 MB where downloads are made, private
+// to the user as the download root must be.
+TEST_F (FreeSpace, ASmallRealVolumeIsRefused)
+{
+    const auto root = JobFolder::root();
+    root.createDirectory();
+    if (::geteuid() != 0 || std::system (("mount -t tmpfs -o size=1m,mode=0700 tmpfs '" + root.getFullPathName().toStdString() + "' 2>/dev/null").c_str()) != 0)
+        GTEST_SKIP() << "mounting a tmpfs needs root";
+
+    const auto installer = installerScript ("exit 0") + std::string (100000, '#');
+    serve ("/files/GlazeSetup.sh", installer);
+
+    HubInstaller worker;
+    const auto outcome = run (worker, cdn.url ("/files/GlazeSetup.sh"), digestOf (installer));
+    const auto volume = platform::volumeNameOf (root);
+    std::system (("umount '" + root.getFullPathName().toStdString() + "'").c_str());
+
+    EXPECT_FALSE (outcome.ok);
+    EXPECT_EQ (outcome.text, "Not enough free space: 1 MB needed on " + root.getFullPathName() + ".");
+    EXPECT_TRUE (volume == root.getFullPathName()) << "the mount point names the volume: " << volume;
+    EXPECT_FALSE (scratch.home().getChildFile ("installer-ran").exists());
 }

@@ -75,6 +75,17 @@ namespace
             return false;
         }
 
+        // The zones of the view as painted now: the Cancel link comes and goes with the job's phase.
+        std::vector<HubView::Hot> cancelZones()
+        {
+            A::paint (view);
+            std::vector<HubView::Hot> found;
+            for (const auto& hot : A::hots (view))
+                if (hot.action == Action::cancelInstall)
+                    found.push_back (hot);
+            return found;
+        }
+
         juce::File documentsModel() const { return home.home().getChildFile ("Documents/VocalGlaze/models/ggml-base.en.bin"); }
 
         ScratchHome home;
@@ -97,6 +108,31 @@ TEST_F (InstallFlow, MainPlugInInstallThenFetchesTheVoiceModel)
         << "last toast: " << A::toast (view);
     EXPECT_EQ (documentsModel().getSize(), (juce::int64) modelBytes.size());
     EXPECT_FALSE (home.downloadFolder().getChildFile ("model.bin").exists()) << "the download must not stay behind";
+}
+
+// Installers that end with "installed, restart to finish" once counted as failures, and the
+// voice model never came.
+TEST_F (InstallFlow, RestartNeededIsASuccessAndTheModelStillFollows)
+{
+    for (const auto* code : { "3010", "1641" })
+    {
+        const auto installer = "#!/bin/sh\nexit " + std::string (code) + "\n";
+        const auto path = "/RestartSetup-" + std::string (code) + ".exe";
+        server.routes.Get (path, [installer] (const httplib::Request&, httplib::Response& r) { r.set_content (installer, "application/octet-stream"); });
+        documentsModel().deleteFile();
+        const auto modelToast = juce::String ("Voice model installed: TALK is ready.");
+
+        setCatalogue ({ product ("vocalglaze", "VOCALGLAZE", server.url (path), sha256Of (installer)) });
+        install (0);
+
+        ASSERT_TRUE (pumpUntil ([&] { return A::toast (view).isNotEmpty() && A::toast (view) != modelToast; })) << code;
+        EXPECT_EQ (A::toast (view), "Ready to pour. Windows must restart to finish the install.") << code;
+        EXPECT_TRUE (A::toastGood (view)) << code;
+
+        ASSERT_TRUE (pumpUntil ([&] { return A::toast (view) == modelToast; }, 15000))
+            << code << ": last toast: " << A::toast (view);
+        ASSERT_TRUE (pumpUntil ([&] { return ! A::installer (view).isThreadRunning(); })) << code;
+    }
 }
 
 TEST_F (InstallFlow, NoModelJobWhenALargeModelIsAlreadyThere)
@@ -150,6 +186,73 @@ TEST_F (InstallFlow, OneInstallAtATime)
     EXPECT_EQ (A::installer (view).getProductId(), "vocalglaze") << "the running job must not be disturbed";
     EXPECT_TRUE (view.isInstalling ("vocalglaze"));
     EXPECT_FALSE (view.isInstalling ("glaze-tune"));
+}
+
+TEST_F (InstallFlow, CancelEndsADownloadWithinASecondAndStartsNothing)
+{
+    // Half the installer, then silence: the job would wait for the rest until it timed out.
+    const auto installer = std::make_shared<const std::string> (quickInstaller + std::string (400000, '#'));
+    server.routes.Get ("/StalledSetup.exe", [this, installer] (const httplib::Request&, httplib::Response& r)
+                       {
+                           r.set_content_provider (installer->size(), "application/octet-stream",
+                                                   [this, installer] (size_t offset, size_t, httplib::DataSink& sink)
+                                                   {
+                                                       if (offset > 0)
+                                                       {
+                                                           server.waitForRelease (std::chrono::seconds (20));
+                                                           return false;
+                                                       }
+                                                       return sink.write (installer->data(), installer->size() / 2);
+                                                   });
+                       });
+
+    setCatalogue ({ product ("vocalglaze", "VOCALGLAZE", server.url ("/StalledSetup.exe"), sha256Of (*installer)) });
+    install (0);
+    ASSERT_TRUE (pumpUntil ([&] { return A::installer (view).getProgress() > 0.0f; }));
+
+    const auto zones = cancelZones();
+    ASSERT_EQ (zones.size(), 1u) << "one Cancel link while the download runs";
+    EXPECT_EQ (zones[0].label, "Cancel");
+    EXPECT_EQ (zones[0].param, "vocalglaze");
+    EXPECT_TRUE (zones[0].link);
+
+    // Pressed the way a screen reader or the keyboard presses it.
+    ZoneElement* cancel = nullptr;
+    for (auto* c : A::tabOrder (view))
+        if (auto* e = dynamic_cast<ZoneElement*> (c); e != nullptr && e->getTitle() == "Cancel installing Glaze")
+            cancel = e;
+    juce::StringArray titles;
+    for (auto* c : A::tabOrder (view))
+        titles.add (c->getTitle());
+    ASSERT_NE (cancel, nullptr) << "the link needs an element titled with the product it acts on; saw " << titles.joinIntoString (" | ");
+
+    const auto pressed = juce::Time::getMillisecondCounterHiRes();
+    cancel->createAccessibilityHandler()->getActions().invoke (juce::AccessibilityActionType::press);
+    ASSERT_TRUE (pumpUntil ([&] { return A::toast (view).isNotEmpty(); }, 5000));
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - pressed, 1000.0);
+    EXPECT_EQ (A::toast (view), "Cancelled.");
+
+    ASSERT_TRUE (pumpUntil ([&] { return ! A::installer (view).isThreadRunning(); }));
+    EXPECT_TRUE (cancelZones().empty()) << "the link goes with the job";
+    pumpFor (1500);
+    EXPECT_FALSE (sawRequestFor ("/model.bin")) << "a cancelled install is no success for the model to follow";
+    EXPECT_FALSE (A::installer (view).isThreadRunning());
+}
+
+TEST_F (InstallFlow, NoCancelWhileTheInstallerRuns)
+{
+    const std::string slowInstaller = "#!/bin/sh\nsleep 2\nexit 0\n";
+    server.routes.Get ("/SlowRun.exe", [slowInstaller] (const httplib::Request&, httplib::Response& r) { r.set_content (slowInstaller, "application/octet-stream"); });
+
+    setCatalogue ({ product ("glaze-tune", "GLAZE TUNE", server.url ("/SlowRun.exe"), sha256Of (slowInstaller)) });
+    install (0);
+    ASSERT_TRUE (pumpUntil ([&] { return A::installer (view).getPhase() == HubInstaller::installing; }));
+
+    EXPECT_TRUE (cancelZones().empty());
+    A::flow (view).cancelInstall();
+
+    ASSERT_TRUE (pumpUntil ([&] { return A::toast (view).isNotEmpty(); }, 10000));
+    EXPECT_EQ (A::toast (view), "Ready to pour. Rescan plug-ins in your DAW.") << "a running installer is not interrupted";
 }
 
 TEST_F (InstallFlow, AddressesThatAreNotInstallersOpenTheBrowser)

@@ -75,7 +75,7 @@ namespace
 class InstallerExitCodes : public InstallerRuns,
                            public ::testing::WithParamInterface<ExitCase> {};
 
-TEST_P (InstallerExitCodes, OnlyZeroIsSuccess)
+TEST_P (InstallerExitCodes, ZeroOrARestartToFinishIsSuccess)
 {
     const auto& c = GetParam();
     const auto run = runWithin (installerExitingWith (c.code), 30);
@@ -87,7 +87,9 @@ TEST_P (InstallerExitCodes, OnlyZeroIsSuccess)
 INSTANTIATE_TEST_SUITE_P (Table, InstallerExitCodes, ::testing::Values (
     ExitCase { "0", true, "" },
     ExitCase { "3", false, "The installer stopped (code 3)." },
-    ExitCase { "3010", false, "The installer stopped (code 3010)." },          // "restart needed" is still not a finished install
+    ExitCase { "3010", true, HubInstaller::restartNeededText },              // installed, restart required
+    ExitCase { "1641", true, HubInstaller::restartNeededText },              // installed, restart started
+    ExitCase { "194", false, "The installer stopped (code 194)." },          // only the stand-in folds 3010 into one byte
     ExitCase { "3221225477", false, "The installer stopped (code -1073741819)." })); // a crash: the top bit set reads as negative
 
 TEST_F (InstallerRuns, StartsTheFileItselfHiddenWithTheSilentSwitchOnly)

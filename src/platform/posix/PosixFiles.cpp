@@ -112,4 +112,26 @@ namespace platform
 
     // No window manager protocol here lets one program raise another's window.
     void bringRunningCopyForward() {}
+
+    // The mount point: the highest parent still on the folder's device.
+    juce::String volumeNameOf (const juce::File& folder)
+    {
+        auto current = folder;
+        while (! current.isDirectory() && current.getParentDirectory() != current)
+            current = current.getParentDirectory();
+
+        struct stat here {};
+        if (::stat (current.getFullPathName().toRawUTF8(), &here) != 0)
+            return folder.getFullPathName();
+
+        for (auto parent = current.getParentDirectory(); parent != current; parent = current.getParentDirectory())
+        {
+            struct stat above {};
+            if (::stat (parent.getFullPathName().toRawUTF8(), &above) != 0 || above.st_dev != here.st_dev)
+                break;
+            current = parent;
+        }
+
+        return current.getFullPathName();
+    }
 } // namespace platform

@@ -76,13 +76,25 @@ namespace platform
             return cached;
         }
 
+        // A POSIX exit status keeps one byte, so a stand-in installer's "exit 3010" arrives as
+        // 194. The two Windows codes meaning "installed, restart to finish" are given back
+        // whole, so the stand-in exercises the same rule as the real installer.
+        int windowsExitCodeOf (int status)
+        {
+            for (const auto code : { 3010, 1641 })
+                if (status == (code & 0xff))
+                    return code;
+
+            return status;
+        }
+
         // The exit status as an installer's caller sees it. A child killed by a signal has
         // no exit code at all; it must not read as 0 (success), so it reports the shell's
         // 128 + signal number.
         int exitCodeOf (int waitStatus)
         {
             if (WIFEXITED (waitStatus))
-                return WEXITSTATUS (waitStatus);
+                return windowsExitCodeOf (WEXITSTATUS (waitStatus));
 
             if (WIFSIGNALED (waitStatus))
                 return 128 + WTERMSIG (waitStatus);

@@ -126,4 +126,13 @@ namespace platform
             SetForegroundWindow (window);
         }
     }
+
+    juce::String volumeNameOf (const juce::File& folder)
+    {
+        const auto path = folder.getFullPathName();
+        if (path.length() >= 2 && path[1] == ':')
+            return path.substring (0, 2).toUpperCase();
+
+        return path; // a network share has no letter; its path names it
+    }
 } // namespace platform

@@ -1,0 +1,32 @@
+#include "platform/Platform.h"
+
+namespace platform
+{
+    namespace
+    {
+        FreeSpaceQuery& testQuery()
+        {
+            static FreeSpaceQuery query;
+            return query;
+        }
+    } // namespace
+
+    void setFreeSpaceQueryForTests (FreeSpaceQuery query)
+    {
+        testQuery() = std::move (query);
+    }
+
+    juce::int64 bytesFreeOn (const juce::File& folder)
+    {
+        if (testQuery())
+            return testQuery() (folder);
+
+        // The folder may not be made yet; its nearest existing parent is on the same volume.
+        auto existing = folder;
+        while (! existing.isDirectory() && existing.getParentDirectory() != existing)
+            existing = existing.getParentDirectory();
+
+        const auto free = existing.getBytesFreeOnVolume();
+        return free > 0 ? free : (existing.isDirectory() ? 0 : -1);
+    }
+} // namespace platform
