@@ -44,7 +44,11 @@ void HubApplication::initialise (const juce::String&)
     }
 
     const auto shotPath = juce::SystemStats::getEnvironmentVariable ("GV_HUB_SHOT", {});
-    const auto screenshot = shotPath.isNotEmpty();
+
+    // For scripts/bench.sh: a screen state no account could show, left up for as long as the
+    // program runs. Staged like a screenshot, it never reads, changes or signs out a session.
+    const auto benchState = juce::SystemStats::getEnvironmentVariable ("GV_HUB_BENCH_STATE", {});
+    const auto screenshot = shotPath.isNotEmpty() || benchState.isNotEmpty();
 
     // A screenshot touches nothing a running copy could be using, so it needs no claim.
     if (! screenshot)
@@ -69,22 +73,20 @@ void HubApplication::initialise (const juce::String&)
 
     auto content = std::make_unique<ScaledHub> (screenshot ? HubView::Mode::screenshot : HubView::Mode::live);
 
-    if (screenshot)
+    if (shotPath.isNotEmpty())
     {
         const auto pageNumber = juce::SystemStats::getEnvironmentVariable ("GV_HUB_PAGE", "0").getIntValue();
         const auto state = juce::SystemStats::getEnvironmentVariable ("GV_HUB_STATE", "demo");
         content->getView().applyShotState (state, pageNumber);
         content->startScreenshot (shotPath, screenshotDelayMs);
     }
+    else if (benchState.isNotEmpty())
+    {
+        content->getView().applyShotState (benchState, 0);
+    }
 
     if (juce::SystemStats::getEnvironmentVariable ("GV_HUB_BENCH_STARTUP", {}).isNotEmpty())
         content->reportFirstFrame();
-
-    // Measurement hook for scripts/bench.sh: a screen state as in screenshot mode, left up
-    // for as long as the program runs, for figures of a screen no account could show.
-    const auto benchState = juce::SystemStats::getEnvironmentVariable ("GV_HUB_BENCH_STATE", {});
-    if (benchState.isNotEmpty() && shotPath.isEmpty())
-        content->getView().applyShotState (benchState, 0);
 
     content->setScale (displayScale());
     const auto width = content->getWidth(), height = content->getHeight();
