@@ -266,7 +266,7 @@ overlay_figures() {
     row "CPU, result overlay showing @$1" "$cpu % of a core" "<= 3 %" "$(met "$cpu" 3)"
 }
 
-# With the session of the idle figures: the catalogue comes in under the overlay.
+# Staged like a screenshot: the demo catalogue under the overlay, no session touched.
 overlay_figures 1.6 "$display_big"
 
 # A session with the second service, stored the way the Hub stores one.
