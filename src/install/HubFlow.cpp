@@ -170,27 +170,27 @@ bool HubFlow::beginInstall (const HubClient::Product& product, InstallDone onIns
     };
 
     jobRunning = startJob (id, product.windowsUrl, product.windowsSha256,
-              [this, share = alive, id, withModel, onInstalled = std::move (onInstalled), modelDone] (bool ok, juce::String message)
-              {
-                  if (! *share)
-                      return;
+                           [this, share = alive, id, withModel, onInstalled = std::move (onInstalled), modelDone] (bool ok, juce::String message)
+                           {
+                               if (! *share)
+                                   return;
 
-                  const auto modelFollows = ok && withModel && id == mainProductId && ! isVoiceModelPresent();
+                               const auto modelFollows = ok && withModel && id == mainProductId && ! isVoiceModelPresent();
 
-                  if (onInstalled)
-                      onInstalled (ok, message, modelFollows);
+                               if (onInstalled)
+                                   onInstalled (ok, message, modelFollows);
 
-                  if (! modelFollows)
-                      return jobEnded();
+                               if (! modelFollows)
+                                   return jobEnded();
 
-                  // Started later, not from here: the worker's thread may still be winding down.
-                  juce::Timer::callAfterDelay (voiceModelDelayMs, [this, share, modelDone]
-                                               {
-                                                   if (*share && ! startVoiceModel (voiceModelDestination(), modelDone))
-                                                       modelDone (false, {});
-                                               });
-              },
-              {});
+                               // Started later, not from here: the worker's thread may still be winding down.
+                               juce::Timer::callAfterDelay (voiceModelDelayMs, [this, share, modelDone]
+                                                            {
+                                                                if (*share && ! startVoiceModel (voiceModelDestination(), modelDone))
+                                                                    modelDone (false, {});
+                                                            });
+                           },
+                           {});
 
     if (jobRunning && onJobStarted)
         onJobStarted (id);
@@ -264,7 +264,11 @@ bool HubFlow::beginHubUpdate (Done done)
                                    return;
 
                                if (ok)
-                                   hubUpdateSucceeded = [done, message] { if (done) done (true, message); };
+                                   hubUpdateSucceeded = [done, message]
+                                   {
+                                       if (done)
+                                           done (true, message);
+                                   };
                                else if (done)
                                    done (false, message);
 
@@ -305,11 +309,15 @@ void HubFlow::startNextJob()
     // The worker posts its result a moment before its thread ends, and starts nothing until then.
     if (installer.isThreadRunning())
     {
-        juce::Timer::callAfterDelay (idlePollMs, [this, share = alive]
-                                     {
-                                         if (*share)
+        if (! std::exchange (waitingForIdleWorker, true))
+            juce::Timer::callAfterDelay (idlePollMs, [this, share = alive]
+                                         {
+                                             if (! *share)
+                                                 return;
+
+                                             waitingForIdleWorker = false;
                                              startNextJob();
-                                     });
+                                         });
         return;
     }
 
