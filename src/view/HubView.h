@@ -287,6 +287,7 @@ private:
     std::vector<LiveText> liveTexts;
     juce::Rectangle<float> movingClip, signInToastLine;
     bool animatedLastTick = false, splashLastTick = true;
+    juce::String jobLastTick;
 
     // Every repaint asked of the view since it last painted, its children's included.
     juce::RectangleList<int> unpainted;
