@@ -255,7 +255,10 @@ bool HubFlow::beginHubUpdate (Done done)
 {
     const auto* hub = hubUpdate();
     if (hub == nullptr || ! namesInstallerFile (hub->windowsUrl))
+    {
+        hubLog::write ("Hub update left the queue: no newer Hub with an installer in the catalogue");
         return false;
+    }
 
     jobRunning = startJob (hubProductId, hub->windowsUrl, hub->windowsSha256,
                            [this, share = alive, done = std::move (done)] (bool ok, juce::String message)

@@ -97,7 +97,8 @@ private:
     std::shared_ptr<bool> alive = std::make_shared<bool> (true);
 
     // True from a job's start until all that follows it (the voice model) has ended.
-    bool jobRunning = false, waitingForIdleWorker = false;
+    bool jobRunning = false;
+    bool waitingForIdleWorker = false;
     std::deque<QueuedInstall> queue;
     // Non-null while the Hub's update waits its turn, and while a successful one waits for the queue.
     std::function<void()> hubUpdateWaiting, hubUpdateSucceeded;
