@@ -223,8 +223,7 @@ void CommandRun::installOne()
                        if (product == nullptr || product->isAnnounced())
                            return finish (cli::failed, "Your account has no product with the id \"" + command.productId + "\". See --status.");
 
-                       queue.push_back (product->id);
-                       installNext();
+                       installInTurn ({ product });
                    });
 }
 
@@ -232,95 +231,103 @@ void CommandRun::updateAll()
 {
     withCatalogue ([this]
                    {
+                       std::vector<const HubClient::Product*> outdated;
                        for (const auto* product : listedProducts (flow.getClient()))
                            if (hasUpdate (installedVersion (product->name), product->version))
-                               queue.push_back (product->id);
+                               outdated.push_back (product);
 
                        if (const auto* hub = flow.hubUpdate())
                            say ("A new Glaze Hub is ready (v" + hub->version + "); update it from the window.");
 
-                       if (queue.empty())
+                       if (outdated.empty())
                        {
                            say ("Everything is up to date.");
                            return finish (cli::done);
                        }
 
-                       installNext();
+                       installInTurn (outdated);
                    });
 }
 
-void CommandRun::installNext()
+// All are handed to the flow at once; it runs them one after another, each product's voice
+// model before the next, and says when the last has ended.
+void CommandRun::installInTurn (const std::vector<const HubClient::Product*>& products)
 {
-    if (queue.empty())
+    flow.onJobStarted = [this] (const juce::String& id) { jobStarted (id); };
+    flow.onJobsEnded = [this] { installsEnded(); };
+
+    auto anyInLine = false;
+
+    for (const auto* product : products)
     {
-        if (failures.isEmpty())
-            return finish (cli::done);
-
-        return finish (cli::failed, failures.joinIntoString ("; "));
-    }
-
-    const auto* product = flow.getClient().findProduct (queue.front());
-    queue.pop_front();
-    if (product == nullptr)
-        return installNext();
-
-    jobName = displayName (product->id, product->name);
-    const auto version = product->version;
-    const auto id = product->id;
-
-    const auto onInstalled = [this, share = alive, id] (bool ok, juce::String message, bool modelFollows)
-    {
-        if (*share)
-            if (const auto* p = flow.getClient().findProduct (id))
-                installed (*p, ok, message, modelFollows);
-    };
-
-    const auto onModelDone = [this, share = alive] (bool ok, juce::String message)
-    {
-        if (*share)
-            modelDone (ok, message);
-    };
-
-    switch (flow.install (*product, onInstalled, onModelDone, command.withModel))
-    {
-        case HubFlow::InstallStart::webPageOnly:
+        const auto id = product->id;
+        const auto onInstalled = [this, share = alive, id] (bool ok, juce::String message, bool modelFollows)
         {
-            const auto page = product->windowsUrl.isNotEmpty() ? product->windowsUrl : product->buyUrl;
-            failures.add (jobName + " has no installer to run here; download it from " + page);
-            return installNext();
+            if (*share)
+                if (const auto* p = flow.getClient().findProduct (id))
+                    installed (*p, ok, message, modelFollows);
+        };
+
+        const auto onModelDone = [this, share = alive] (bool ok, juce::String message)
+        {
+            if (*share)
+                modelDone (ok, message);
+        };
+
+        switch (flow.install (*product, onInstalled, onModelDone, command.withModel))
+        {
+            case HubFlow::InstallStart::webPageOnly:
+            {
+                const auto page = product->windowsUrl.isNotEmpty() ? product->windowsUrl : product->buyUrl;
+                failures.add (displayName (product->id, product->name) + " has no installer to run here; download it from " + page);
+                break;
+            }
+
+            case HubFlow::InstallStart::sealed:
+                failures.add (displayName (product->id, product->name) + ": another install is running");
+                break;
+
+            case HubFlow::InstallStart::busy:
+                break;
+
+            case HubFlow::InstallStart::started:
+            case HubFlow::InstallStart::queued:
+                anyInLine = true;
+                break;
         }
-
-        case HubFlow::InstallStart::sealed:
-        case HubFlow::InstallStart::busy:
-            failures.add (jobName + ": another install is running");
-            return installNext();
-
-        case HubFlow::InstallStart::started:
-            break;
     }
 
-    say ("Installing " + jobName + " " + version + "...");
+    if (! anyInLine)
+        return installsEnded();
+
     startTimerHz (pollHz);
+}
+
+void CommandRun::jobStarted (const juce::String& productId)
+{
+    if (const auto* product = flow.getClient().findProduct (productId))
+    {
+        jobName = displayName (product->id, product->name);
+        say ("Installing " + jobName + " " + product->version + "...");
+    }
 }
 
 void CommandRun::installed (const HubClient::Product& product, bool ok, const juce::String& message, bool modelFollows)
 {
     progress.end();
+    const auto name = displayName (product.id, product.name);
 
     if (ok)
-        say ("Installed " + jobName + " " + product.version + "."
+        say ("Installed " + name + " " + product.version + "."
              + (message == HubInstaller::restartNeededText ? juce::String (" Windows must restart to finish.") : juce::String()));
     else
-        failures.add (jobName + ": " + message);
+        failures.add (name + ": " + message);
 
     if (modelFollows)
     {
         jobName = "Voice model";
         say ("Fetching the voice model...");
-        return;
     }
-
-    waitForIdleWorker();
 }
 
 void CommandRun::modelDone (bool ok, const juce::String& message)
@@ -331,31 +338,19 @@ void CommandRun::modelDone (bool ok, const juce::String& message)
         say (message);
     else
         failures.add ("Voice model: " + (message.isNotEmpty() ? message : juce::String ("the download could not start")));
-
-    waitForIdleWorker();
 }
 
-// The worker posts its result a moment before its thread ends; the next job waits for that.
-void CommandRun::waitForIdleWorker()
+void CommandRun::installsEnded()
 {
-    waitingForIdle = true;
-    startTimerHz (pollHz);
+    if (failures.isEmpty())
+        return finish (cli::done);
+
+    finish (cli::failed, failures.joinIntoString ("; "));
 }
 
 void CommandRun::timerCallback()
 {
     const auto& worker = flow.getInstaller();
-
-    if (waitingForIdle)
-    {
-        if (worker.isThreadRunning())
-            return;
-
-        waitingForIdle = false;
-        stopTimer();
-        installNext();
-        return;
-    }
 
     if (worker.isThreadRunning())
         progress.show (jobName, worker.getPhase(), worker.getPhase() == HubInstaller::downloading ? worker.getProgress() : 1.0f);

@@ -4,8 +4,6 @@
 #include "cli/ProgressLine.h"
 #include "install/HubFlow.h"
 
-#include <deque>
-
 // One command carried out on the flow the window uses, from start to exit code. Output:
 // results on stdout, progress as ProgressLine decides, and when the run fails one line
 // on stderr that says why.
@@ -30,20 +28,19 @@ private:
     void updateAll();
     void saveSupportFile();
 
-    void installNext();
+    void installInTurn (const std::vector<const HubClient::Product*>& products);
+    void jobStarted (const juce::String& productId);
     void installed (const HubClient::Product& product, bool ok, const juce::String& message, bool modelFollows);
     void modelDone (bool ok, const juce::String& message);
-    void waitForIdleWorker();
+    void installsEnded();
 
     cli::Command command;
     std::function<void (int)> onFinished;
     HubFlow flow;
     ProgressLine progress;
 
-    std::deque<juce::String> queue;
     juce::String jobName;
     juce::StringArray failures;
-    bool waitingForIdle = false;
     bool finished = false;
     std::shared_ptr<bool> alive = std::make_shared<bool> (true);
 

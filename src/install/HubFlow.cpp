@@ -4,10 +4,15 @@
 #include "install/LocalProducts.h"
 #include "support/HubLog.h"
 
+#include <algorithm>
+
 namespace
 {
     constexpr juce::int64 presentModelBytes = 100000000;
     constexpr int voiceModelDelayMs = 800;
+    constexpr int idlePollMs = 20;
+
+    const juce::String noLongerOfferedText ("This product is no longer offered for install here.");
 
     juce::File modelIn (juce::File::SpecialLocationType location)
     {
@@ -78,6 +83,9 @@ void HubFlow::refresh (HubClient::Done done)
 void HubFlow::signOut()
 {
     hubLog::write ("signed out");
+
+    // What was asked for under that account installs nothing once it has gone.
+    dropQueue();
     client.signOut();
 }
 
@@ -129,34 +137,65 @@ HubFlow::InstallStart HubFlow::install (const HubClient::Product& product, Insta
     if (client.isSealed())
         return InstallStart::sealed;
 
-    if (installer.isThreadRunning())
+    if (isQueued (product.id) || (jobRunning && installer.getProductId() == product.id))
         return InstallStart::busy;
 
+    if (hasJobs() || installer.isThreadRunning())
+    {
+        queue.push_back ({ product.id, std::move (onInstalled), std::move (onModelDone), withModel });
+        hubLog::write (product.id + " queued; " + juce::String ((int) queue.size()) + " waiting");
+
+        // A thread still winding down after its job ended: nothing else would start this one.
+        if (! jobRunning)
+            startNextJob();
+
+        return InstallStart::queued;
+    }
+
+    return beginInstall (product, std::move (onInstalled), std::move (onModelDone), withModel) ? InstallStart::started : InstallStart::busy;
+}
+
+bool HubFlow::beginInstall (const HubClient::Product& product, InstallDone onInstalled, Done onModelDone, bool withModel)
+{
     const auto id = product.id;
-    startJob (id, product.windowsUrl, product.windowsSha256,
-              [this, share = alive, id, withModel, onInstalled = std::move (onInstalled), onModelDone = std::move (onModelDone)] (bool ok, juce::String message)
-              {
-                  if (! *share)
-                      return;
+    const auto modelDone = [this, share = alive, onModelDone] (bool ok, juce::String message)
+    {
+        if (! *share)
+            return;
 
-                  const auto modelFollows = ok && withModel && id == mainProductId && ! isVoiceModelPresent();
+        if (onModelDone)
+            onModelDone (ok, message);
 
-                  if (onInstalled)
-                      onInstalled (ok, message, modelFollows);
+        jobEnded();
+    };
 
-                  if (! modelFollows)
-                      return;
+    jobRunning = startJob (id, product.windowsUrl, product.windowsSha256,
+                           [this, share = alive, id, withModel, onInstalled = std::move (onInstalled), modelDone] (bool ok, juce::String message)
+                           {
+                               if (! *share)
+                                   return;
 
-                  // Started later, not from here: the worker's thread may still be winding down.
-                  juce::Timer::callAfterDelay (voiceModelDelayMs, [this, share, onModelDone]
-                                               {
-                                                   if (*share && ! startVoiceModel (voiceModelDestination(), onModelDone) && onModelDone)
-                                                       onModelDone (false, {});
-                                               });
-              },
-              {});
+                               const auto modelFollows = ok && withModel && id == mainProductId && ! isVoiceModelPresent();
 
-    return InstallStart::started;
+                               if (onInstalled)
+                                   onInstalled (ok, message, modelFollows);
+
+                               if (! modelFollows)
+                                   return jobEnded();
+
+                               // Started later, not from here: the worker's thread may still be winding down.
+                               juce::Timer::callAfterDelay (voiceModelDelayMs, [this, share, modelDone]
+                                                            {
+                                                                if (*share && ! startVoiceModel (voiceModelDestination(), modelDone))
+                                                                    modelDone (false, {});
+                                                            });
+                           },
+                           {});
+
+    if (jobRunning && onJobStarted)
+        onJobStarted (id);
+
+    return jobRunning;
 }
 
 bool HubFlow::startVoiceModel (const juce::File& destination, Done onDone)
@@ -191,8 +230,139 @@ const HubClient::Product* HubFlow::hubUpdate() const
 bool HubFlow::updateHub (Done done)
 {
     const auto* hub = hubUpdate();
-    if (hub == nullptr || ! namesInstallerFile (hub->windowsUrl) || installer.isThreadRunning() || client.isSealed())
+    if (hub == nullptr || ! namesInstallerFile (hub->windowsUrl) || client.isSealed())
         return false;
 
-    return startJob (hubProductId, hub->windowsUrl, hub->windowsSha256, std::move (done), {});
+    if (isQueued (hubProductId) || (jobRunning && installer.getProductId() == hubProductId))
+        return true;
+
+    if (hasJobs() || installer.isThreadRunning())
+    {
+        hubUpdateWaiting = [this, done = std::move (done)] { beginHubUpdate (done); };
+        hubLog::write ("Hub update queued behind " + juce::String ((int) queue.size() + (jobRunning ? 1 : 0)) + " jobs");
+
+        if (! jobRunning)
+            startNextJob();
+
+        return true;
+    }
+
+    return beginHubUpdate (std::move (done));
+}
+
+// Its success quits the Hub, so that word is held back while other jobs still wait.
+bool HubFlow::beginHubUpdate (Done done)
+{
+    const auto* hub = hubUpdate();
+    if (hub == nullptr || ! namesInstallerFile (hub->windowsUrl))
+    {
+        hubLog::write ("Hub update left the queue: no newer Hub with an installer in the catalogue");
+        return false;
+    }
+
+    jobRunning = startJob (hubProductId, hub->windowsUrl, hub->windowsSha256,
+                           [this, share = alive, done = std::move (done)] (bool ok, juce::String message)
+                           {
+                               if (! *share)
+                                   return;
+
+                               if (ok)
+                                   hubUpdateSucceeded = [done, message]
+                                   {
+                                       if (done)
+                                           done (true, message);
+                                   };
+                               else if (done)
+                                   done (false, message);
+
+                               jobEnded();
+                           },
+                           {});
+
+    if (jobRunning && onJobStarted)
+        onJobStarted (hubProductId);
+
+    return jobRunning;
+}
+
+bool HubFlow::isQueued (const juce::String& productId) const
+{
+    if (productId == hubProductId && (hubUpdateWaiting != nullptr || hubUpdateSucceeded != nullptr))
+        return true;
+
+    return std::any_of (queue.begin(), queue.end(), [&productId] (const QueuedInstall& job) { return job.productId == productId; });
+}
+
+bool HubFlow::hasJobs() const
+{
+    return jobRunning || ! queue.empty() || hubUpdateWaiting != nullptr || hubUpdateSucceeded != nullptr;
+}
+
+void HubFlow::jobEnded()
+{
+    jobRunning = false;
+    startNextJob();
+}
+
+void HubFlow::startNextJob()
+{
+    if (jobRunning)
+        return;
+
+    // The worker posts its result a moment before its thread ends, and starts nothing until then.
+    if (installer.isThreadRunning())
+    {
+        if (! std::exchange (waitingForIdleWorker, true))
+            juce::Timer::callAfterDelay (idlePollMs, [this, share = alive]
+                                         {
+                                             if (! *share)
+                                                 return;
+
+                                             waitingForIdleWorker = false;
+                                             startNextJob();
+                                         });
+        return;
+    }
+
+    while (! queue.empty())
+    {
+        auto next = std::move (queue.front());
+        queue.pop_front();
+
+        // Looked up again: a refresh since the click may have moved the address on.
+        if (const auto* product = client.findProduct (next.productId); product != nullptr && namesInstallerFile (product->windowsUrl))
+        {
+            if (beginInstall (*product, std::move (next.onInstalled), std::move (next.onModelDone), next.withModel))
+                return;
+        }
+        else
+        {
+            hubLog::write (next.productId + ": left the queue, no longer in the catalogue with an installer");
+            if (next.onInstalled)
+                next.onInstalled (false, noLongerOfferedText, false);
+        }
+    }
+
+    if (auto waiting = std::exchange (hubUpdateWaiting, nullptr))
+    {
+        waiting();
+        if (jobRunning)
+            return;
+    }
+
+    if (auto succeeded = std::exchange (hubUpdateSucceeded, nullptr))
+        succeeded();
+
+    if (onJobsEnded)
+        onJobsEnded();
+}
+
+void HubFlow::dropQueue()
+{
+    if (queue.empty() && hubUpdateWaiting == nullptr)
+        return;
+
+    hubLog::write ("queue dropped: " + juce::String ((int) queue.size() + (hubUpdateWaiting != nullptr ? 1 : 0)) + " jobs");
+    queue.clear();
+    hubUpdateWaiting = nullptr;
 }

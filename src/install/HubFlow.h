@@ -4,10 +4,17 @@
 #include "install/HubInstaller.h"
 #include "install/VoiceModel.h"
 
+#include <deque>
+
 // What the Hub does for its user, with nothing drawn: sign in and out, load the
 // catalogue, install a product and then the plug-in's voice model, replace the Hub
 // itself. The window and the command line both drive it and each says in its own words
 // what happened. Calls and results are on the message thread.
+//
+// Jobs run one at a time, in the order they were asked for; a product asked for while
+// another job runs waits in a queue. The voice model belongs to the main product's job and
+// runs before the next in line; the Hub's own update always runs last, and its success is
+// reported only once every job queued behind it has ended, since that report quits the Hub.
 class HubFlow
 {
 public:
@@ -19,9 +26,10 @@ public:
     enum class InstallStart
     {
         started,
+        queued,      // another job runs: this one starts when those before it have ended
         webPageOnly, // the catalogue names a page to download from, not an installer
         sealed,      // a screenshot's made-up catalogue: nothing of it is ever fetched
-        busy
+        busy         // this product already runs or waits: nothing more to do
     };
 
     explicit HubFlow (HubClient::Mode mode = HubClient::Mode::live);
@@ -47,6 +55,15 @@ public:
     const HubClient::Product* hubUpdate() const;
     bool updateHub (Done done);
 
+    // Waiting its turn; hubProductId stands for the Hub's own update, also while a finished
+    // update waits for the jobs behind it before it quits the Hub.
+    bool isQueued (const juce::String& productId) const;
+    bool hasJobs() const;
+
+    // Called as each product's own job starts, and once the last job has ended with nothing left waiting.
+    std::function<void (const juce::String& productId)> onJobStarted;
+    std::function<void()> onJobsEnded;
+
     static bool namesInstallerFile (const juce::String& url);
     static juce::File voiceModelDestination();
     static bool isVoiceModelPresent();
@@ -57,6 +74,20 @@ public:
     void setDownloadRules (const net::DownloadRules& rules) { installer.setDownloadRules (rules); }
 
 private:
+    struct QueuedInstall
+    {
+        juce::String productId;
+        InstallDone onInstalled;
+        Done onModelDone;
+        bool withModel = true;
+    };
+
+    bool beginInstall (const HubClient::Product& product, InstallDone onInstalled, Done onModelDone, bool withModel);
+    bool beginHubUpdate (Done done);
+    void jobEnded();
+    void startNextJob();
+    void dropQueue();
+
     bool startJob (const juce::String& productId, const juce::String& url, const juce::String& sha256, Done done,
                    const juce::File& modelFile);
 
@@ -64,6 +95,13 @@ private:
     HubInstaller installer;
     juce::String voiceModelUrl { voiceModel::url }, voiceModelSha256 { voiceModel::sha256 };
     std::shared_ptr<bool> alive = std::make_shared<bool> (true);
+
+    // True from a job's start until all that follows it (the voice model) has ended.
+    bool jobRunning = false;
+    bool waitingForIdleWorker = false;
+    std::deque<QueuedInstall> queue;
+    // Non-null while the Hub's update waits its turn, and while a successful one waits for the queue.
+    std::function<void()> hubUpdateWaiting, hubUpdateSucceeded;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (HubFlow)
 };

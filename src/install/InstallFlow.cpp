@@ -44,17 +44,22 @@ void HubView::install (int index)
         }
 
         case HubFlow::InstallStart::sealed:
-            return;
-
         case HubFlow::InstallStart::busy:
-            showToast ("One install at a time, please wait.", false);
             return;
 
         case HubFlow::InstallStart::started:
+        case HubFlow::InstallStart::queued:
             break;
     }
 
     repaint();
+}
+
+// A waiting job's button stays where it was, quieter, and pressing it again changes nothing.
+void HubView::drawJobButton (juce::Graphics& g, juce::Rectangle<float> area, const juce::String& label, Action action, const juce::String& productId)
+{
+    const auto queued = flow.isQueued (action == Action::updateHub ? juce::String (hubProductId) : productId);
+    drawButton (g, area, queued ? juce::String (queuedLabel) : label, action, -1, productId, queued ? ButtonStyle::secondary : ButtonStyle::primary);
 }
 
 void HubView::startVoiceModel (const juce::File& destination)

@@ -7,6 +7,8 @@
 
 namespace
 {
+    const juce::String checkAgainText ("Check again");
+
     juce::String versionsText (const juce::String& installed, const juce::String& latest)
     {
         if (installed.isEmpty())
@@ -25,7 +27,13 @@ void HubView::paintUpdates (juce::Graphics& g, juce::Rectangle<float> area)
 {
     auto r = area;
     drawPageHeader (g, r, "Stay fresh", "Updates");
-    drawRefreshLink (g, area, "Check again");
+
+    // Drawn first: left of the refresh link, it comes first in the reading order too.
+    if (updatesToQueue().size() >= 2)
+        drawLink (g, titleLinkBand (area).withTrimmedRight (linkWidth (checkAgainText) + 28), "Update all", Action::updateAll, -1, {},
+                  juce::Justification::centredRight);
+
+    drawRefreshLink (g, area, checkAgainText);
 
     for (const auto& product : client.getProducts())
     {
@@ -47,6 +55,40 @@ void HubView::paintUpdates (juce::Graphics& g, juce::Rectangle<float> area)
     }
 
     contentHeight = r.getY() - area.getY();
+}
+
+// The rows that offer an update run here, in the page's order, the Hub's last. A row that
+// only opens a download page is left to its own button: one press should not open a tab per product.
+std::vector<juce::String> HubView::updatesToQueue() const
+{
+    std::vector<juce::String> ids;
+    const auto offered = [this] (const HubClient::Product& product)
+    {
+        return isInstallerAddress (product.windowsUrl) && ! isInstalling (product.id) && ! flow.isQueued (product.id);
+    };
+
+    for (const auto& product : client.getProducts())
+        if (! product.hidden && ! product.isAnnounced() && product.id != hubProductId && hasUpdate (installedVersionOf (product.name), product.version)
+            && offered (product))
+            ids.push_back (product.id);
+
+    if (const auto* hub = hubUpdate(); hub != nullptr && offered (*hub))
+        ids.push_back (hubProductId);
+
+    return ids;
+}
+
+void HubView::updateAll()
+{
+    for (const auto& id : updatesToQueue())
+    {
+        if (id == hubProductId)
+            updateHub();
+        else if (const auto* product = client.findProduct (id))
+            install (client.indexOf (*product));
+    }
+
+    repaint();
 }
 
 // Unlike the rows, this looks at hidden entries and the Hub's own entry too: an outdated
@@ -93,7 +135,7 @@ void HubView::drawUpdateOffer (juce::Graphics& g, juce::Rectangle<float> column,
     const auto x = column.getX(), y = column.getY(), w = column.getWidth(), h = column.getHeight();
     const auto buttonX = w >= 130 ? column.getRight() - 130 : x + (w - 130) / 2;
 
-    drawButton (g, { buttonX, y + (h - 42) / 2, 130, 42 }, "Update", action, -1, productId, ButtonStyle::primary);
+    drawJobButton (g, { buttonX, y + (h - 42) / 2, 130, 42 }, "Update", action, productId);
     drawEyebrow (g, { x, y + (h - 18) / 2, juce::jmax (0.0f, w - juce::jmin (w, 130.0f) - 16), 18 }, "Update available", Palette::accentLight);
 }
 
@@ -113,8 +155,7 @@ void HubView::drawHubBanner (juce::Graphics& g, juce::Rectangle<float> area, con
     if (! updating)
     {
         const auto buttonWidth = juce::jmin (iw, 120.0f);
-        drawButton (g, { ix + iw - buttonWidth, by + 3, buttonWidth, juce::jmax (0.0f, bh - 6) }, "Update", Action::updateHub, -1, {},
-                    ButtonStyle::primary);
+        drawJobButton (g, { ix + iw - buttonWidth, by + 3, buttonWidth, juce::jmax (0.0f, bh - 6) }, "Update", Action::updateHub, {});
     }
 }
 

@@ -69,8 +69,8 @@ void HubView::drawLevelBars (juce::Graphics& g, juce::Rectangle<float> area, flo
 void HubView::drawLink (juce::Graphics& g, juce::Rectangle<float> area, const juce::String& text, Action action, int index,
                         const juce::String& param, juce::Justification justification)
 {
-    const auto font = ui::mediumFont (14.5f);
-    const auto tw = (float) font.getStringWidth (text) + 4.0f;
+    const auto font = linkFont();
+    const auto tw = linkWidth (text);
     const auto lw = juce::jmin (area.getWidth(), tw);
     const auto link = justification == juce::Justification::centredRight ? area.withTrimmedLeft (area.getWidth() - lw)
                                                                         : area.withWidth (lw);
@@ -92,10 +92,24 @@ void HubView::drawLink (juce::Graphics& g, juce::Rectangle<float> area, const ju
     hots.push_back ({ link, action, index, param, text, true });
 }
 
+juce::Font HubView::linkFont()
+{
+    return ui::mediumFont (14.5f);
+}
+
+float HubView::linkWidth (const juce::String& text)
+{
+    return (float) linkFont().getStringWidth (text) + 4.0f;
+}
+
+juce::Rectangle<float> HubView::titleLinkBand (juce::Rectangle<float> pageArea)
+{
+    return { pageArea.getX(), pageArea.getY() + 30, pageArea.getWidth(), juce::jmax (0.0f, juce::jmin (pageArea.getHeight(), 62.0f) - 30) };
+}
+
 void HubView::drawRefreshLink (juce::Graphics& g, juce::Rectangle<float> pageArea, const juce::String& text)
 {
-    const auto band = juce::Rectangle<float> (pageArea.getX(), pageArea.getY() + 30, pageArea.getWidth(), juce::jmax (0.0f, juce::jmin (pageArea.getHeight(), 62.0f) - 30));
-    drawLink (g, band, text, Action::refresh, -1, {}, juce::Justification::centredRight);
+    drawLink (g, titleLinkBand (pageArea), text, Action::refresh, -1, {}, juce::Justification::centredRight);
 }
 
 void HubView::drawButton (juce::Graphics& g, juce::Rectangle<float> area, const juce::String& label, Action action, int index,

@@ -157,8 +157,8 @@ void HubView::drawHeroStatus (juce::Graphics& g, juce::Rectangle<float> column, 
 
     cutBand (column, 18);
     const auto button = cutBand (column, 46);
-    drawButton (g, button.withWidth (juce::jmin (button.getWidth(), 170.0f)), installButtonLabel (installed, product.version),
-                Action::install, -1, product.id, ButtonStyle::primary);
+    drawJobButton (g, button.withWidth (juce::jmin (button.getWidth(), 170.0f)), installButtonLabel (installed, product.version),
+                   Action::install, product.id);
 
     if (installed.isEmpty())
         return;

@@ -119,8 +119,7 @@ void HubView::drawCardActions (juce::Graphics& g, juce::Rectangle<float> area, c
 
     const auto buttonWidth = juce::jmin (w, 124.0f);
     const auto buttonHeight = juce::jmin (36.0f, area.getHeight());
-    drawButton (g, { x, y, buttonWidth, buttonHeight }, installButtonLabel (installed, product.version), Action::install, -1, product.id,
-                ButtonStyle::primary);
+    drawJobButton (g, { x, y, buttonWidth, buttonHeight }, installButtonLabel (installed, product.version), Action::install, product.id);
 
     if (installed.isEmpty())
         return;

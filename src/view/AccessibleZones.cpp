@@ -121,11 +121,14 @@ juce::String HubView::zoneTitle (const Hot& hot) const
         if (hot.action == Action::cancelInstall)
             return "Cancel installing " + name;
 
+        if (hot.label == queuedLabel)
+            return name + ", queued";
+
         return hot.action == Action::showInFolder ? "Show " + name + " in folder" : hot.label + " " + name;
     }
 
     if (hot.action == Action::updateHub)
-        return hot.label + " Glaze Hub";
+        return hot.label == queuedLabel ? juce::String ("Glaze Hub, queued") : hot.label + " Glaze Hub";
 
     if (hot.action == Action::showPage)
         return pageTitle (hot);

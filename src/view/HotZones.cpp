@@ -152,6 +152,10 @@ void HubView::run (const Hot& hot)
             flow.cancelInstall();
             repaint();
             break;
+
+        case Action::updateAll:
+            updateAll();
+            break;
     }
 }
 

@@ -140,6 +140,11 @@ void HubView::timerCallback()
     const auto splashEnded = std::exchange (splashLastTick, splash) != splash;
     const auto paceChanged = std::exchange (animatedLastTick, animating) != animating;
 
+    // A queued job can start within a tick of the one before ending, so the pace alone
+    // would not notice that the panel has moved to another product.
+    const auto job = animating ? installer.getProductId() + (installer.isModelJob() ? " model" : "") : juce::String();
+    const auto jobChanged = std::exchange (jobLastTick, job) != job;
+
     // Held still while nothing animates, so that a meter repainted for any other reason
     // (a hover, a toast over it) comes out exactly as it was.
     if (splash || animating)
@@ -150,7 +155,7 @@ void HubView::timerCallback()
 
     // Starting or ending a job changes more than its panel (rows grow, buttons come and
     // go, installed versions move), so those ticks repaint everything once.
-    if (splash || splashEnded || paceChanged)
+    if (splash || splashEnded || paceChanged || jobChanged)
         repaint();
     else if (animating)
         repaintMoving();

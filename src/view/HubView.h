@@ -32,6 +32,9 @@ public:
         success
     };
 
+    // The label of a job button while that job waits its turn.
+    static constexpr const char* queuedLabel = "Queued";
+
     enum class Action
     {
         signIn,
@@ -44,7 +47,8 @@ public:
         updateHub,
         closeModal,
         saveSupportFile,
-        cancelInstall
+        cancelInstall,
+        updateAll
     };
 
     // param holds a link's address, or the id of the product a per-product action is for:
@@ -171,8 +175,14 @@ private:
                    const juce::String& param, juce::Justification justification);
     // The link beside a page's title that asks the service again.
     void drawRefreshLink (juce::Graphics& g, juce::Rectangle<float> pageArea, const juce::String& text);
+    // Where the links beside a page's title sit, right-aligned, and how wide one is.
+    static juce::Rectangle<float> titleLinkBand (juce::Rectangle<float> pageArea);
+    static juce::Font linkFont();
+    static float linkWidth (const juce::String& text);
     void drawButton (juce::Graphics& g, juce::Rectangle<float> area, const juce::String& label, Action action, int index,
                      const juce::String& param, ButtonStyle style);
+    // Install, Reinstall or Update, or "Queued" while that job waits its turn.
+    void drawJobButton (juce::Graphics& g, juce::Rectangle<float> area, const juce::String& label, Action action, const juce::String& productId);
 
     void keepVisiblePageZones (size_t firstZone, size_t firstReadout, juce::Rectangle<float> clip);
     void exposeZones();
@@ -196,6 +206,8 @@ private:
     void startRefresh();
     void install (int index);
     void updateHub();
+    void updateAll();
+    std::vector<juce::String> updatesToQueue() const;
     void openDownloadPage (const juce::String& url);
     void openWebPage (const juce::String& url, const juce::String& openedText);
     void quitForNewHub();
@@ -281,6 +293,7 @@ private:
     std::vector<LiveText> liveTexts;
     juce::Rectangle<float> movingClip, signInToastLine;
     bool animatedLastTick = false, splashLastTick = true;
+    juce::String jobLastTick;
 
     // Every repaint asked of the view since it last painted, its children's included.
     juce::RectangleList<int> unpainted;

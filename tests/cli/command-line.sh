@@ -175,4 +175,26 @@ if command -v script >/dev/null; then
     grep -aq '^Glaze: installing' "$e2e_work/tty" && fail "plain progress lines on a terminal: $(cat -v "$e2e_work/tty")"
 fi
 
+step "update-all with two products: one after another, in the catalogue's order"
+python3 - "$data" "$GV_HUB_REGISTRY" <<'PYTHON' || fail "could not add a second product"
+import json, sys
+account = json.load(open(sys.argv[1]))
+for product in account["catalogue"]:
+    if product["id"] == "vocalglaze":
+        product["version"] = "0.4.4"
+    if product["id"] == "glaze-tune":
+        product.pop("status")
+        product["version"] = "1.0"
+        product["downloads"] = {"windows": {"file": "GlazeSetup.exe"}}
+json.dump(account, open(sys.argv[1], "w"))
+registry = json.load(open(sys.argv[2]))
+registry["64"]["HKEY_LOCAL_MACHINE\\Software\\GLAZE TUNE\\Version"] = "0.9"
+json.dump(registry, open(sys.argv[2], "w"))
+PYTHON
+GV_DEMO_VERSION=0.4.4 \
+row "update-all, two products"     0 '^Installed GLAZE TUNE 1\.0\.$'                  -                           yes 0.4.4 -- --update-all --no-model
+order=$(grep -E '^Install(ing|ed) ' "$e2e_work/out" | tr '\n' '|')
+[ "$order" = "Installing Glaze 0.4.4...|Installed Glaze 0.4.4.|Installing GLAZE TUNE 1.0...|Installed GLAZE TUNE 1.0.|" ] \
+    || fail "update-all did not run its products one after another: $(cat "$e2e_work/out")"
+
 echo "ok: command line"

@@ -191,24 +191,103 @@ TEST_F (HubSelfUpdate, WhileItRunsTheBannerSaysSoAndOffersNoButton)
     EXPECT_EQ (quits, 1) << "a second click during the update starts nothing more";
 }
 
-TEST_F (HubSelfUpdate, ClickDuringAnotherInstallDoesNothing)
+//==============================================================================
+// The Hub's update quits the Hub, so it waits for every product job, queued before or after it.
+namespace
 {
-    auto* windows = new juce::DynamicObject();
-    windows->setProperty ("url", juce::String (installers.server.url ("/hub-stalls.exe")));
-    windows->setProperty ("sha256", installers.digests.at ("/hub-ok.exe"));
-    showHubUpdate ("/hub-ok.exe", InstallerServer::product (mainProductId, "VOCALGLAZE", "0.4.2", windows), HubView::home);
+    struct UpdateQueue : HubSelfUpdate
+    {
+        void SetUp() override
+        {
+            HubSelfUpdate::SetUp();
+            view.onAnnouncement = [this] (const juce::String& text) { toasts.add (text); };
+            view.onQuitRequested = [this] { ++quits; toastsAtQuit = toasts.size(); };
+            installers.serveScript ("/comp.exe", okScript);
 
-    const auto hubButton = bannerButton();
-    view.run (zones (Action::install).at (0));
+            // Two products a version behind, the first held at the server until released, and a newer Hub.
+            const auto registry = scratch.home().getChildFile ("registry-queue.json");
+            registry.replaceWithText (R"({"64": {"HKEY_LOCAL_MACHINE\\Software\\GLAZE EQ\\Version": "0.9",
+                                                 "HKEY_LOCAL_MACHINE\\Software\\GLAZE COMP\\Version": "0.9"}, "32": {}})");
+            ScratchHome::setVariable ("GV_HUB_REGISTRY", registry.getFullPathName());
+
+            auto* reply = new juce::DynamicObject();
+            reply->setProperty ("ok", true);
+            reply->setProperty ("products", juce::Array<juce::var> { productAt ("glaze-eq", "GLAZE EQ", "/hub-stalls.exe"),
+                                                                     productAt ("glaze-comp", "GLAZE COMP", "/comp.exe"),
+                                                                     installers.hubEntry ("/hub-ok.exe") });
+            A::showCatalogue (view, juce::var (reply), HubView::updates);
+            A::paint (view);
+        }
+
+        juce::var productAt (const juce::String& id, const juce::String& name, const std::string& path) const
+        {
+            auto* windows = new juce::DynamicObject();
+            windows->setProperty ("url", juce::String (installers.server.url (path)));
+            windows->setProperty ("sha256", installers.digests.at ("/hub-ok.exe"));
+            return InstallerServer::product (id, name, "1.0", windows);
+        }
+
+        HubView::Hot pageZone (Action action, const juce::String& param = {})
+        {
+            A::paint (view);
+            const auto pageTop = A::viewport (view).getY() - A::scroll (view);
+            for (const auto& hot : A::hots (view))
+                if (hot.action == action && hot.param == param && hot.area.getY() >= pageTop)
+                    return hot;
+
+            ADD_FAILURE() << "no zone for action " << (int) action << " " << param;
+            return {};
+        }
+
+        std::vector<std::string> downloads() const
+        {
+            std::vector<std::string> paths;
+            for (const auto& seen : installers.server.requests())
+                paths.push_back (seen.path);
+            return paths;
+        }
+
+        juce::StringArray toasts;
+        int toastsAtQuit = -1;
+    };
+
+    const std::vector<std::string> productsThenHub { "/hub-stalls.exe", "/comp.exe", "/hub-ok.exe" };
+} // namespace
+
+TEST_F (UpdateQueue, AHubUpdateAskedForDuringAnInstallRunsLastAndQuitsAfterIt)
+{
+    view.run (pageZone (Action::install, "glaze-eq"));
     ASSERT_TRUE (A::installer (view).isThreadRunning());
 
-    view.run (hubButton);
-    EXPECT_EQ (A::installer (view).getProductId(), mainProductId);
-    EXPECT_EQ (A::toast (view), "") << "unlike product buttons, the Hub's says nothing";
+    view.run (pageZone (Action::updateHub));
+    EXPECT_EQ (pageZone (Action::updateHub).label, "Queued");
+    EXPECT_EQ (bannerButton().label, "Queued");
+
+    // Asked for after the Hub, still before it.
+    view.run (pageZone (Action::install, "glaze-comp"));
+    EXPECT_EQ (pageZone (Action::install, "glaze-comp").label, "Queued");
 
     installers.release();
-    ASSERT_TRUE (pumpUntil ([this] { return jobEnded(); }));
-    EXPECT_EQ (quits, 0);
+    ASSERT_TRUE (pumpUntil ([this] { return quits > 0; }, 20000)) << toasts.joinIntoString (" | ");
+    EXPECT_EQ (downloads(), productsThenHub);
+    EXPECT_EQ (toastsAtQuit, 2) << "both products had ended before the Hub quit: " << toasts.joinIntoString (" | ");
+    EXPECT_EQ (quits, 1);
+}
+
+TEST_F (UpdateQueue, UpdateAllQueuesTheRowsInThePagesOrderAndTheHubLast)
+{
+    const auto updateAll = pageZone (Action::updateAll);
+    EXPECT_EQ (updateAll.label, "Update all");
+
+    view.run (updateAll);
+    A::paint (view);
+    for (const auto& hot : A::hots (view))
+        EXPECT_NE (hot.action, Action::updateAll) << "nothing is left for Update all once everything is in line";
+
+    installers.release();
+    ASSERT_TRUE (pumpUntil ([this] { return quits > 0; }, 20000)) << toasts.joinIntoString (" | ");
+    EXPECT_EQ (downloads(), productsThenHub);
+    EXPECT_EQ (toastsAtQuit, 2) << toasts.joinIntoString (" | ");
 }
 
 // The Hub's own entry is judged like any product's: an address that does not name an

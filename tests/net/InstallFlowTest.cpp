@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 using A = HubViewTestAccess;
 using Action = HubView::Action;
 
@@ -174,18 +176,110 @@ TEST_F (InstallFlow, OtherProductsFetchNoModel)
     EXPECT_FALSE (sawRequestFor ("/model.bin"));
 }
 
-TEST_F (InstallFlow, OneInstallAtATime)
+//==============================================================================
+// Installs asked for while another runs wait their turn; they were once refused.
+namespace
 {
-    setCatalogue ({ product ("vocalglaze", "VOCALGLAZE", server.url ("/SlowSetup.exe"), sha256Of (quickInstaller)),
-                    product ("glaze-tune", "GLAZE TUNE", server.url ("/GlazeSetup.exe"), sha256Of (quickInstaller)) });
+    struct InstallQueue : InstallFlow
+    {
+        void SetUp() override
+        {
+            InstallFlow::SetUp();
+            view.onAnnouncement = [this] (const juce::String& text) { toasts.add (text); };
+
+            // Answers only once the test lets it go, so the first job is still running while others are asked for.
+            server.routes.Get ("/HeldSetup.exe", [this] (const httplib::Request&, httplib::Response& r)
+                               {
+                                   while (! released && ! server.waitForRelease (std::chrono::milliseconds (10))) {}
+                                   r.set_content (quickInstaller, "application/octet-stream");
+                               });
+            server.routes.Get ("/TuneSetup.exe", [] (const httplib::Request&, httplib::Response& r) { r.set_content (quickInstaller, "application/octet-stream"); });
+
+            setCatalogue ({ product ("vocalglaze", "VOCALGLAZE", server.url ("/HeldSetup.exe"), sha256Of (quickInstaller)),
+                            product ("glaze-tune", "GLAZE TUNE", server.url ("/TuneSetup.exe"), sha256Of (quickInstaller)) });
+        }
+
+        void TearDown() override { released = true; }
+
+        std::vector<std::string> downloads() const
+        {
+            std::vector<std::string> paths;
+            for (const auto& seen : server.requests())
+                paths.push_back (seen.path);
+            return paths;
+        }
+
+        bool allEnded() { return ! A::flow (view).hasJobs() && ! A::installer (view).isThreadRunning(); }
+
+        std::vector<HubView::Hot> installZonesFor (const juce::String& id)
+        {
+            view.run ({ {}, Action::showPage, HubView::myProducts });
+            A::paint (view);
+            std::vector<HubView::Hot> found;
+            for (const auto& hot : A::hots (view))
+                if (hot.action == Action::install && hot.param == id)
+                    found.push_back (hot);
+            return found;
+        }
+
+        std::atomic<bool> released { false };
+        juce::StringArray toasts;
+    };
+
+    const juce::String readyText ("Ready to pour. Rescan plug-ins in your DAW.");
+    const juce::String modelText ("Voice model installed: TALK is ready.");
+} // namespace
+
+TEST_F (InstallQueue, ASecondInstallWaitsAndTheVoiceModelGoesBetween)
+{
     install (0);
     install (1);
 
-    EXPECT_EQ (A::toast (view), "One install at a time, please wait.");
-    EXPECT_FALSE (A::toastGood (view));
-    EXPECT_EQ (A::installer (view).getProductId(), "vocalglaze") << "the running job must not be disturbed";
-    EXPECT_TRUE (view.isInstalling ("vocalglaze"));
-    EXPECT_FALSE (view.isInstalling ("glaze-tune"));
+    EXPECT_TRUE (toasts.isEmpty()) << "nothing is refused: " << toasts.joinIntoString (" | ");
+    EXPECT_EQ (A::installer (view).getProductId(), "vocalglaze") << "the running job is not disturbed";
+    EXPECT_TRUE (A::flow (view).isQueued ("glaze-tune"));
+
+    const auto queued = installZonesFor ("glaze-tune");
+    ASSERT_EQ (queued.size(), 1u);
+    EXPECT_EQ (queued[0].label, "Queued");
+
+    // Pressed again, the waiting job's button does nothing more: one run, not two.
+    view.run (queued[0]);
+    install (1);
+
+    released = true;
+    ASSERT_TRUE (pumpUntil ([&] { return toasts.size() >= 3 && allEnded(); }, 20000)) << toasts.joinIntoString (" | ");
+    EXPECT_EQ (toasts, juce::StringArray (readyText, modelText, readyText));
+    EXPECT_EQ (downloads(), (std::vector<std::string> { "/HeldSetup.exe", "/model.bin", "/TuneSetup.exe" }));
+    EXPECT_TRUE (installZonesFor ("glaze-tune").at (0).label != "Queued");
+}
+
+TEST_F (InstallQueue, CancelEndsTheRunningJobAndTheNextStarts)
+{
+    install (0);
+    install (1);
+    ASSERT_TRUE (pumpUntil ([&] { return ! server.requests().empty(); }));
+
+    ASSERT_TRUE (A::flow (view).canCancelInstall());
+    view.run ({ {}, Action::cancelInstall, -1, "vocalglaze" });
+
+    ASSERT_TRUE (pumpUntil ([&] { return toasts.size() >= 2 && allEnded(); }, 10000)) << toasts.joinIntoString (" | ");
+    EXPECT_EQ (toasts, juce::StringArray ("Cancelled.", readyText));
+    EXPECT_EQ (downloads(), (std::vector<std::string> { "/HeldSetup.exe", "/TuneSetup.exe" })) << "no voice model after a cancelled install";
+}
+
+TEST_F (InstallQueue, SignOutDropsWhatWaits)
+{
+    install (0);
+    install (1);
+    view.run ({ {}, Action::signOut, -1, {} });
+    EXPECT_FALSE (A::flow (view).isQueued ("glaze-tune"));
+
+    released = true;
+    ASSERT_TRUE (pumpUntil ([&] { return ! toasts.isEmpty() && allEnded(); }, 20000));
+    pumpFor (1200);
+    const auto paths = downloads();
+    EXPECT_EQ (std::count (paths.begin(), paths.end(), "/TuneSetup.exe"), 0) << "nothing installs after signing out";
 }
 
 TEST_F (InstallFlow, CancelEndsADownloadWithinASecondAndStartsNothing)

@@ -453,3 +453,64 @@ TEST_F (UpdatesPage, RowsButtonsBannerAndHeight)
         }
     }
 }
+
+//==============================================================================
+namespace
+{
+    Entry withInstaller (Entry e, const juce::String& file)
+    {
+        e.windowsUrl = "https://glaze.example/" + file;
+        e.windowsSha256 = juce::String::repeatedString ("a", 64);
+        return e;
+    }
+
+    struct UpdateAllCase
+    {
+        const char* name;
+        std::vector<Entry> catalogue;
+        Installed installed;
+        bool offered;
+    };
+
+    const UpdateAllCase updateAllCases[] {
+        { "two rows with updates", { withInstaller (mainProduct, "GlazeSetup.exe"), withInstaller (released ("glaze-eq", "GLAZE EQ", "1.0"), "EqSetup.exe") },
+          { { "VOCALGLAZE", "0.4.1" }, { "GLAZE EQ", "0.9" } }, true },
+        { "one row with an update", { withInstaller (mainProduct, "GlazeSetup.exe"), withInstaller (released ("glaze-eq", "GLAZE EQ", "1.0"), "EqSetup.exe") },
+          { { "VOCALGLAZE", "0.4.1" }, { "GLAZE EQ", "1.0" } }, false },
+        { "one product and the Hub", { withInstaller (mainProduct, "GlazeSetup.exe"), withInstaller (hubAt ("0.6.0"), "HubSetup.exe") },
+          { { "VOCALGLAZE", "0.4.1" } }, true },
+        // Its update opens a download page; one press should not open a tab per product.
+        { "two updates, one only a page", { withInstaller (mainProduct, "GlazeSetup.exe"), released ("glaze-eq", "GLAZE EQ", "1.0") },
+          { { "VOCALGLAZE", "0.4.1" }, { "GLAZE EQ", "0.9" } }, false },
+        { "two outdated, one of them hidden", { withInstaller (mainProduct, "GlazeSetup.exe"), hiddenEntry (withInstaller (released ("glaze-eq", "GLAZE EQ", "1.0"), "EqSetup.exe")) },
+          { { "VOCALGLAZE", "0.4.1" }, { "GLAZE EQ", "0.9" } }, false },
+    };
+} // namespace
+
+TEST_F (UpdatesPage, UpdateAllSitsLeftOfCheckAgainOnceTwoRowsCanUpdate)
+{
+    for (const auto& c : updateAllCases)
+    {
+        SCOPED_TRACE (c.name);
+        show (c.catalogue, c.installed, HubView::updates);
+
+        const auto updateAll = zones (Action::updateAll);
+        ASSERT_EQ (updateAll.size(), c.offered ? 1u : 0u);
+        if (! c.offered)
+            continue;
+
+        const auto refresh = zones (Action::refresh).at (0);
+        EXPECT_EQ (updateAll[0].label, "Update all");
+        EXPECT_TRUE (updateAll[0].link);
+        EXPECT_FLOAT_EQ (updateAll[0].area.getY(), refresh.area.getY()) << "on the title's line, beside Check again";
+        EXPECT_FLOAT_EQ (updateAll[0].area.getHeight(), refresh.area.getHeight());
+        EXPECT_FLOAT_EQ (updateAll[0].area.getRight(), refresh.area.getX() - 28);
+
+        // Read in the order seen: Update all, then Check again.
+        juce::StringArray titles;
+        for (auto* element : A::tabOrder (view))
+            titles.add (element->getTitle());
+        EXPECT_GE (titles.indexOf ("Update all"), 0) << titles.joinIntoString (" | ");
+        EXPECT_EQ (titles.indexOf ("Update all") + 1, titles.indexOf ("Check again")) << titles.joinIntoString (" | ");
+    }
+}

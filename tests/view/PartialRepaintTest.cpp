@@ -1,4 +1,5 @@
 #include "support/HubViewTestAccess.h"
+#include "support/LocalServer.h"
 #include "support/ScratchHome.h"
 
 #include <gtest/gtest.h>
@@ -211,6 +212,38 @@ TEST_F (PartialRepaint, ASecondOfDownloadRepaintsOnlyInsideTheInstallPanel)
     A::tick (view);
     window.paintAsked();
     EXPECT_EQ (window.staleAgainstAFullFrame(), 0) << "partial repaints left pixels behind";
+}
+
+// A queued job once took over between two ticks without either noticing: the window kept
+// the first product's panel and the second's Queued button.
+TEST_F (PartialRepaint, AQueuedJobTakingOverRepaintsBothProducts)
+{
+    LocalServer server;
+    server.routes.Get ("/held.exe", [&server] (const httplib::Request&, httplib::Response& r)
+                       {
+                           server.waitForRelease (std::chrono::seconds (20));
+                           r.set_content ("x", "application/octet-stream");
+                       });
+
+    auto reply = catalogueWithInstaller (server.url ("/held.exe"));
+    auto second = catalogueWithInstaller (server.url ("/held.exe"))["products"][0].clone();
+    second.getDynamicObject()->setProperty ("id", "glaze-eq");
+    second.getDynamicObject()->setProperty ("name", "GLAZE EQ");
+    reply["products"].getArray()->add (second);
+    A::showCatalogue (view, reply, HubView::myProducts);
+
+    view.run ({ {}, Action::install, -1, "glaze-eq" });
+    view.run ({ {}, Action::install, -1, "vocalglaze" });
+    ASSERT_TRUE (A::flow (view).isQueued ("vocalglaze"));
+    A::tick (view);
+    Window window (view);
+
+    A::flow (view).cancelInstall();
+    ASSERT_TRUE (pumpUntil ([this] { return A::installer (view).isThreadRunning() && A::installer (view).getProductId() == "vocalglaze"; }));
+
+    A::tick (view);
+    window.paintAsked();
+    EXPECT_EQ (window.staleAgainstAFullFrame(), 0) << "the panel moved from one card to the other";
 }
 
 TEST_F (PartialRepaint, NothingMovesNothingIsRepainted)

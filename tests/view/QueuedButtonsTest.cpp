@@ -1,0 +1,140 @@
+#include "support/HubViewTestAccess.h"
+#include "support/LocalServer.h"
+#include "support/ScratchHome.h"
+
+#include "install/LocalProducts.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+using A = HubViewTestAccess;
+using Action = HubView::Action;
+
+namespace
+{
+    juce::var entry (const juce::String& id, const juce::String& name, const juce::String& version, const juce::String& url)
+    {
+        auto* windows = new juce::DynamicObject();
+        windows->setProperty ("url", url);
+        windows->setProperty ("sha256", juce::String::repeatedString ("a", 64));
+        auto* downloads = new juce::DynamicObject();
+        downloads->setProperty ("windows", juce::var (windows));
+
+        auto* p = new juce::DynamicObject();
+        p->setProperty ("id", id);
+        p->setProperty ("name", name);
+        p->setProperty ("version", version);
+        p->setProperty ("status", "released");
+        p->setProperty ("downloads", juce::var (downloads));
+        return juce::var (p);
+    }
+
+    // One job held at the server while the main product and the Hub's update wait behind it.
+    struct QueuedButtons : ::testing::Test
+    {
+        void SetUp() override
+        {
+            A::stopTimer (view);
+            server.routes.Get ("/HeldSetup.exe", [this] (const httplib::Request&, httplib::Response& r)
+                               {
+                                   while (! server.waitForRelease (std::chrono::milliseconds (10))) {}
+                                   r.set_content ("#!/bin/sh\nexit 0\n", "application/octet-stream");
+                               });
+
+            const auto registry = scratch.home().getChildFile ("registry.json");
+            registry.replaceWithText (R"({"64": {"HKEY_LOCAL_MACHINE\\Software\\VOCALGLAZE\\Version": "0.4.1"}, "32": {}})");
+            ScratchHome::setVariable ("GV_HUB_REGISTRY", registry.getFullPathName());
+
+            auto* reply = new juce::DynamicObject();
+            reply->setProperty ("ok", true);
+            reply->setProperty ("products", juce::Array<juce::var> { entry (mainProductId, "VOCALGLAZE", "0.4.2", server.url ("/GlazeSetup.exe")),
+                                                                     entry ("glaze-eq", "GLAZE EQ", "1.0", server.url ("/HeldSetup.exe")),
+                                                                     entry (hubProductId, "VOCALGLAZE Hub", "0.6.0", server.url ("/HubSetup.exe")) });
+            A::showCatalogue (view, juce::var (reply), HubView::home);
+        }
+
+        void showPage (int pageNumber)
+        {
+            view.run ({ {}, Action::showPage, pageNumber });
+            image = A::paint (view);
+        }
+
+        std::vector<HubView::Hot> jobButtons()
+        {
+            std::vector<HubView::Hot> found;
+            for (const auto& hot : A::hots (view))
+                if ((hot.action == Action::install && hot.param == mainProductId) || hot.action == Action::updateHub)
+                    found.push_back (hot);
+            return found;
+        }
+
+        juce::StringArray titles()
+        {
+            juce::StringArray seen;
+            for (auto* element : A::tabOrder (view))
+                seen.add (element->getTitle());
+            return seen;
+        }
+
+        ScratchHome scratch;
+        HubView view;
+        // After the view, so that the held download is let go before the view waits for its job.
+        LocalServer server;
+        juce::Image image;
+    };
+
+    struct PageCase
+    {
+        int page;
+        const char* name;
+        size_t buttons; // the main product's and the Hub's, banner included
+    };
+
+    const PageCase pageCases[] {
+        { HubView::home, "Home: hero and banner", 2 },
+        { HubView::myProducts, "My products: card and banner", 2 },
+        { HubView::updates, "Updates: banner, main product's row, Hub's row", 3 },
+    };
+} // namespace
+
+TEST_F (QueuedButtons, AWaitingJobKeepsItsButtonsPlaceQuieterAndSaysQueued)
+{
+    std::map<int, std::vector<HubView::Hot>> before;
+    for (const auto& c : pageCases)
+    {
+        showPage (c.page);
+        before[c.page] = jobButtons();
+        ASSERT_EQ (before[c.page].size(), c.buttons) << c.name;
+    }
+
+    view.run ({ {}, Action::install, -1, "glaze-eq" });
+    ASSERT_TRUE (A::installer (view).isThreadRunning());
+    view.run ({ {}, Action::install, -1, mainProductId });
+    view.run ({ {}, Action::updateHub, -1, {} });
+    EXPECT_EQ (A::toast (view), "") << "nothing is refused";
+
+    for (const auto& c : pageCases)
+    {
+        SCOPED_TRACE (c.name);
+        showPage (c.page);
+        const auto after = jobButtons();
+        ASSERT_EQ (after.size(), c.buttons);
+
+        for (size_t i = 0; i < after.size(); ++i)
+        {
+            EXPECT_EQ (after[i].label, "Queued");
+            // Same place and size; on Updates the rows under the running job's panel move down with it.
+            const auto was = before[c.page][i].area;
+            EXPECT_EQ (after[i].area.withY (was.getY()), was) << "in the place of the button it replaces";
+
+            // The quiet style, not the lilac of a button that starts something.
+            const auto centre = image.getPixelAt ((int) after[i].area.getCentreX(), (int) after[i].area.getBottom() - 4);
+            EXPECT_LT (centre.getRed(), 100) << centre.toDisplayString (false);
+        }
+
+        const auto seen = titles();
+        EXPECT_TRUE (seen.contains ("Glaze Hub, queued")) << seen.joinIntoString (" | ");
+        EXPECT_TRUE (seen.contains ("Glaze, queued")) << seen.joinIntoString (" | ");
+    }
+}
