@@ -203,8 +203,9 @@ TEST_F (PartialRepaint, ASecondOfDownloadRepaintsOnlyInsideTheInstallPanel)
 
     // Once the server holds back the rest (at half the file), one more tick, and the window
     // must show what a full frame shows. Progress that merely stood still for a moment is
-    // not enough: on a busy machine the next slice can still land between the two paints.
-    for (int waited = 0; view.displayProgress() < 0.499f; waited += 100)
+    // not enough: on a busy machine the next slice can still land between the two paints,
+    // and neither is nearly half, since the last bytes of a slice can arrive a read later.
+    for (int waited = 0; view.displayProgress() < 0.5f; waited += 100)
     {
         ASSERT_LT (waited, 10000) << "the download never reached the server's pause";
         pumpFor (100);
