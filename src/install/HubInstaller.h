@@ -42,6 +42,9 @@ public:
     const juce::File& getModelFile() const { return modelFile; }
     bool isModelJob() const { return modelFile != juce::File(); }
 
+    // The job installs from the installer kept after an earlier install, with no download.
+    bool isUsingKeptInstaller() const { return usingKept.load(); }
+
     // Ends a download within a second, from any thread, keeping what arrived for the next
     // attempt to resume; the job reports "Cancelled.". An installer already running is not stopped.
     void cancel();
@@ -57,6 +60,7 @@ private:
     void announce();
     juce::String download (const juce::File& file, const juce::File& folder);
     void placeModel (const juce::File& file);
+    std::unique_ptr<platform::HeldFile> takeKeptInstaller (const juce::File& file);
 
     // The job record: written by start() while the thread is stopped, read-only while it runs.
     juce::String productId, url, sha256;
@@ -72,6 +76,7 @@ private:
     std::atomic<float> progress { 0.0f };
 
     std::atomic<bool> cancelled { false };
+    std::atomic<bool> usingKept { false };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (HubInstaller)
 };

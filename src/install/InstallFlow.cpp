@@ -91,7 +91,7 @@ juce::String HubView::installPhaseText() const
 
     switch (installer.getPhase())
     {
-        case HubInstaller::checking:    return "Checking the download...";
+        case HubInstaller::checking:    return installer.isUsingKeptInstaller() ? "Using the kept installer..." : "Checking the download...";
         case HubInstaller::installing:  return "Installing VST3, AU and standalone...";
         case HubInstaller::downloading: return installer.isModelJob() ? "Downloading the TALK voice model..." : "Mixing the batch... downloading";
         case HubInstaller::idle:
