@@ -38,6 +38,7 @@ public:
         refresh,
         install,
         showInFolder,
+        removeKeptInstallers,
         showPage,
         updateHub,
         closeModal,
@@ -159,6 +160,8 @@ private:
     void drawUpdateOffer (juce::Graphics& g, juce::Rectangle<float> column, Action action, const juce::String& productId);
     void paintHelp (juce::Graphics& g, juce::Rectangle<float> area);
     void paintAccount (juce::Graphics& g, juce::Rectangle<float> area);
+    void drawKeptInstallersRow (juce::Graphics& g, juce::Rectangle<float> row, float labelWidth);
+    void removeKeptInstallers();
     void drawInstallPanel (juce::Graphics& g, juce::Rectangle<float> area, const HubClient::Product& product);
 
     void drawLevelBars (juce::Graphics& g, juce::Rectangle<float> area, float progress, float alpha, bool animated);
