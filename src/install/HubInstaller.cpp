@@ -68,6 +68,8 @@ bool HubInstaller::start (const juce::String& newProductId, const juce::String& 
     modelFile = newModelFile;
 
     progress.exchange (0.0f);
+    bytesReceived = 0;
+    bytesTotal = -1;
     phase.exchange (downloading);
     cancelled = false;
     usingKept = false;
@@ -96,6 +98,7 @@ juce::String HubInstaller::download (const juce::File& file, const juce::File& f
     net::ResumableDownload transfer (file, url, sha256, rules);
     transfer.removeStalePartials();
     transfer.setRoomCheck ([folder] (juce::int64 bytes) { return hasRoomFor (folder, bytes); });
+    transfer.setByteCounts (bytesReceived, bytesTotal);
 
     const auto outcome = transfer.run (progress, { &cancelled, nullptr });
 

@@ -38,6 +38,8 @@ public:
 
     Phase getPhase() const { return (Phase) phase.load(); }
     float getProgress() const { return progress.load(); }
+    juce::int64 getBytesReceived() const { return bytesReceived.load(); }
+    juce::int64 getBytesTotal() const { return bytesTotal.load(); } // -1 while unknown
     const juce::String& getProductId() const { return productId; }
     const juce::File& getModelFile() const { return modelFile; }
     bool isModelJob() const { return modelFile != juce::File(); }
@@ -74,6 +76,7 @@ private:
 
     std::atomic<int> phase { idle };
     std::atomic<float> progress { 0.0f };
+    std::atomic<juce::int64> bytesReceived { 0 }, bytesTotal { -1 };
 
     std::atomic<bool> cancelled { false };
     std::atomic<bool> usingKept { false };

@@ -1,5 +1,6 @@
 #include "view/HubView.h"
 
+#include "install/ByteSizes.h"
 #include "install/DownloadName.h"
 #include "install/LocalProducts.h"
 #include "look/Fonts.h"
@@ -102,6 +103,27 @@ juce::String HubView::installPhaseText() const
     return {};
 }
 
+void HubView::sampleTransferRate()
+{
+    if (installer.isThreadRunning() && installer.getPhase() == HubInstaller::downloading)
+        transferRate.add (now(), installer.getBytesReceived());
+    else
+        transferRate.reset();
+}
+
+// Nothing before the server has said anything: "0 KB" would only look like a stall.
+juce::String HubView::transferNumbersText() const
+{
+    if (isShowingStagedInstall() || installer.getPhase() != HubInstaller::downloading)
+        return {};
+
+    const auto received = installer.getBytesReceived(), total = installer.getBytesTotal();
+    if (received <= 0 && total <= 0)
+        return {};
+
+    return transferText (received, total, transferRate.bytesPerSecond());
+}
+
 void HubView::drawInstallPanel (juce::Graphics& g, juce::Rectangle<float> area, const HubClient::Product& product)
 {
     const auto x = area.getX(), y = area.getY(), w = area.getWidth(), h = area.getHeight();
@@ -140,6 +162,17 @@ void HubView::drawInstallPanel (juce::Graphics& g, juce::Rectangle<float> area, 
 
     // The whole row: the phase that ends the download also takes the Cancel link away.
     markLiveText (phaseRow, phase, [this] { return installPhaseText(); });
+
+    // Where the panel is tall enough, a row of its own beneath the phase.
+    if (const auto room = y + h - phaseRow.getBottom(); room >= 16.0f)
+    {
+        const juce::Rectangle<float> numbersRow { x, phaseRow.getBottom(), w, juce::jmin (room, 18.0f) };
+        const auto numbers = transferNumbersText();
+        g.setColour (Palette::inkMuted);
+        g.setFont (ui::monoFont (13.0f));
+        g.drawText (numbers, numbersRow, juce::Justification::centredLeft, true);
+        markLiveText (numbersRow, numbers, [this] { return transferNumbersText(); });
+    }
 
     readouts.push_back ({ area, area, title, installValueText(), product.id, hots.size() });
 }

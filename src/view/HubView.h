@@ -4,6 +4,7 @@
 
 #include "account/HubClient.h"
 #include "install/HubFlow.h"
+#include "install/TransferRate.h"
 #include "look/Primitives.h"
 #include "view/ShotStage.h"
 #include "view/ZoneElement.h"
@@ -212,6 +213,8 @@ private:
     juce::Rectangle<float> toastBox (const juce::String& text) const;
     juce::Rectangle<float> toastArea (const juce::String& text) const;
     juce::String progressText() const;
+    void sampleTransferRate();
+    juce::String transferNumbersText() const;
 
     // A worker's result, handed on only while the view still exists: results arrive posted,
     // and the window may have closed in the meantime.
@@ -285,6 +288,7 @@ private:
     float overlayBackdropScale = 0;
 
     juce::String voiceModelUrl { voiceModel::url }, voiceModelSha256 { voiceModel::sha256 };
+    TransferRate transferRate;
 
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (HubView)
