@@ -4,6 +4,7 @@
 #include "install/FileDigest.h"
 #include "install/JobFolder.h"
 #include "install/KeptInstallers.h"
+#include "install/LocalProducts.h"
 #include "install/VoiceModel.h"
 #include "support/HubLog.h"
 
@@ -211,9 +212,10 @@ void HubInstaller::runJob()
 
     if (installed)
     {
-        // Released first: Windows will not move a file that is held open.
+        // Released first: Windows will not move a file that is held open. The Hub's own
+        // installer replaces the program that would reinstall it: nothing to keep it for.
         held.reset();
-        if (! usingKept && ! KeptInstallers::keep (productId, sha256, file))
+        if (! usingKept && productId != hubProductId && ! KeptInstallers::keep (productId, sha256, file))
             hubLog::write (productId + ": the installer could not be kept for reinstalling");
 
         return finish (true, error.isNotEmpty() ? error : juce::String ("Installed. Rescan plug-ins in your DAW."));

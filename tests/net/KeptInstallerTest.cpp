@@ -65,8 +65,11 @@ namespace
 class KeptInstaller : public ::testing::Test
 {
 protected:
+    // On Windows the kept folder lies in the local data folder, which a scratch HOME does
+    // not move, so no case may lean on finding it empty.
     void SetUp() override
     {
+        KeptInstallers::removeAll();
         serve ("/v1/setup.exe", firstRelease);
         serve ("/v2/setup.exe", nextRelease);
         serve ("/fails/setup.exe", failing);
@@ -116,6 +119,8 @@ protected:
         return juce::StringArray::fromLines (scratch.home().getChildFile ("installs").loadFileAsString().trim());
     }
 
+    void TearDown() override { KeptInstallers::removeAll(); }
+
     static juce::File keptFolder() { return platform::keptInstallersFolder(); }
 
     juce::StringArray keptNames() const
@@ -159,14 +164,32 @@ TEST_F (KeptInstaller, AReinstallOfTheSameDigestRunsTheKeptCopyWithoutARequest)
     EXPECT_TRUE (scratch.downloadFolder().findChildFiles (juce::File::findFiles, true).isEmpty()) << "the job's copy goes with the job";
 }
 
-TEST_F (KeptInstaller, AnInstallerThatFailsIsNotKept)
+struct NotKeptCase
 {
-    flow.getClient().applyAccount (catalogue ({ entryFor ("glazeverb", "/fails/setup.exe", failing) }));
+    const char* what;
+    const char* productId;
+    const char* path;
+    bool installs;
+};
 
-    EXPECT_FALSE (install ("glazeverb").ok);
+class NotKept : public KeptInstaller, public ::testing::WithParamInterface<NotKeptCase> {};
+
+TEST_P (NotKept, LeavesNothingInTheKeptFolder)
+{
+    const auto& c = GetParam();
+    const auto& bytes = c.installs ? firstRelease : failing;
+    flow.getClient().applyAccount (catalogue ({ entryFor (c.productId, c.path, bytes) }));
+
+    EXPECT_EQ (install (c.productId).ok, c.installs);
     EXPECT_TRUE (keptNames().isEmpty());
     EXPECT_EQ (flow.keptInstallerBytes(), 0);
 }
+
+INSTANTIATE_TEST_SUITE_P (Table, NotKept, ::testing::Values (
+    NotKeptCase { "failed", "glazeverb", "/fails/setup.exe", false },
+    // Its installer replaces the Hub itself; nothing offers to reinstall it.
+    NotKeptCase { "hub", "hub", "/v1/setup.exe", true }),
+    [] (const auto& named) { return std::string (named.param.what); });
 
 struct Tampering
 {

@@ -36,6 +36,7 @@ namespace
     {
         void SetUp() override
         {
+            KeptInstallers::removeAll(); // on Windows the folder is not under the scratch HOME
             A::stopTimer (view);
             view.applyShotState ("demo", HubView::account);
         }
