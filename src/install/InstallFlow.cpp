@@ -111,10 +111,17 @@ void HubView::sampleTransferRate()
         transferRate.reset();
 }
 
+// What the job is getting its installer from: the bytes as they come, or the kept copy.
 // Nothing before the server has said anything: "0 KB" would only look like a stall.
-juce::String HubView::transferNumbersText() const
+juce::String HubView::installDetailText() const
 {
-    if (isShowingStagedInstall() || installer.getPhase() != HubInstaller::downloading)
+    if (isShowingStagedInstall() || ! installer.isThreadRunning())
+        return {};
+
+    if (installer.isUsingKeptInstaller())
+        return juce::String (juce::CharPointer_UTF8 ("Kept installer \xc2\xb7 no download"));
+
+    if (installer.getPhase() != HubInstaller::downloading)
         return {};
 
     const auto received = installer.getBytesReceived(), total = installer.getBytesTotal();
@@ -166,12 +173,12 @@ void HubView::drawInstallPanel (juce::Graphics& g, juce::Rectangle<float> area, 
     // Where the panel is tall enough, a row of its own beneath the phase.
     if (const auto room = y + h - phaseRow.getBottom(); room >= 16.0f)
     {
-        const juce::Rectangle<float> numbersRow { x, phaseRow.getBottom(), w, juce::jmin (room, 18.0f) };
-        const auto numbers = transferNumbersText();
+        const juce::Rectangle<float> detailRow { x, phaseRow.getBottom(), w, juce::jmin (room, 18.0f) };
+        const auto detail = installDetailText();
         g.setColour (Palette::inkMuted);
         g.setFont (ui::monoFont (13.0f));
-        g.drawText (numbers, numbersRow, juce::Justification::centredLeft, true);
-        markLiveText (numbersRow, numbers, [this] { return transferNumbersText(); });
+        g.drawText (detail, detailRow, juce::Justification::centredLeft, true);
+        markLiveText (detailRow, detail, [this] { return installDetailText(); });
     }
 
     readouts.push_back ({ area, area, title, installValueText(), product.id, hots.size() });

@@ -214,7 +214,7 @@ private:
     juce::Rectangle<float> toastArea (const juce::String& text) const;
     juce::String progressText() const;
     void sampleTransferRate();
-    juce::String transferNumbersText() const;
+    juce::String installDetailText() const;
 
     // A worker's result, handed on only while the view still exists: results arrive posted,
     // and the window may have closed in the meantime.

@@ -2,6 +2,10 @@
 #include "support/LocalServer.h"
 #include "support/ScratchHome.h"
 
+#include "install/KeptInstallers.h"
+
+#include <juce_cryptography/juce_cryptography.h>
+
 #include <gtest/gtest.h>
 
 using A = HubViewTestAccess;
@@ -51,11 +55,11 @@ namespace
                            });
     }
 
-    juce::var catalogueWithInstaller (const juce::String& url)
+    juce::var catalogueWithInstaller (const juce::String& url, const juce::String& sha256 = juce::String::repeatedString ("ab", 32))
     {
         auto* windows = new juce::DynamicObject();
         windows->setProperty ("url", url);
-        windows->setProperty ("sha256", juce::String::repeatedString ("ab", 32));
+        windows->setProperty ("sha256", sha256);
         auto* downloads = new juce::DynamicObject();
         downloads->setProperty ("windows", juce::var (windows));
 
@@ -120,4 +124,34 @@ TEST (InstallPanelNumbers, ShowWhereThePanelHasRoom)
         EXPECT_TRUE (numbers[0].startsWith (c.shown)) << numbers[0];
         EXPECT_TRUE (numbers[0].contains ("/s")) << "after a second of ticks the rate is known: " << numbers[0];
     }
+}
+
+// While a reinstall runs from the kept installer, the row where the bytes would count says
+// there is no download, and none is made.
+TEST (InstallPanelNumbers, AReinstallFromTheKeptInstallerSaysNoDownload)
+{
+    ScratchHome scratch;
+    KeptInstallers::removeAll();
+    LocalServer server;
+
+    const std::string script = "#!/bin/sh\nfor i in $(seq 200); do [ -e \"$HOME/release\" ] && exit 0; sleep 0.05; done\nexit 0\n";
+    const auto sha256 = juce::SHA256 (script.data(), script.size()).toHexString();
+    const auto kept = scratch.temp().getChildFile ("setup.exe");
+    ASSERT_TRUE (kept.replaceWithData (script.data(), script.size()));
+    ASSERT_TRUE (KeptInstallers::keep ("vocalglaze", sha256, kept));
+
+    HubView view;
+    A::stopTimer (view);
+    A::showCatalogue (view, catalogueWithInstaller (server.url ("/glaze.exe"), sha256), HubView::home);
+    view.setVoiceModelSource (server.url ("/model.bin"), sha256); // should the model's turn come, it stays on this machine
+    view.run ({ {}, Action::install, -1, "vocalglaze" });
+
+    ASSERT_TRUE (pumpUntil ([&] { return A::installer (view).getPhase() == HubInstaller::installing; }));
+    A::paint (view);
+    EXPECT_TRUE (A::liveTexts (view).contains (juce::CharPointer_UTF8 ("Kept installer \xc2\xb7 no download"))) << A::liveTexts (view).joinIntoString (" | ");
+
+    scratch.home().getChildFile ("release").create();
+    ASSERT_TRUE (pumpUntil ([&] { return ! A::installer (view).isThreadRunning(); }));
+    EXPECT_EQ (server.requestCount(), 0u);
+    KeptInstallers::removeAll();
 }
