@@ -1,6 +1,7 @@
 #include "install/HubFlow.h"
 
 #include "install/DownloadName.h"
+#include "install/KeptInstallers.h"
 #include "install/LocalProducts.h"
 #include "support/HubLog.h"
 
@@ -57,6 +58,9 @@ void HubFlow::signIn (const juce::String& email, const juce::String& credential,
     client.login (email, credential, [this, done = std::move (done)] (bool ok, juce::String message)
                   {
                       if (ok)
+                          forgetOutdatedKeptInstallers();
+
+                      if (ok)
                           hubLog::write ("signed in; " + juce::String ((int) client.getProducts().size()) + " catalogue entries");
                       else if (client.isSignedIn())
                           hubLog::write ("signed in, but the catalogue did not load: " + message);
@@ -71,6 +75,9 @@ void HubFlow::refresh (HubClient::Done done)
 {
     client.refresh ([this, done = std::move (done)] (bool ok, juce::String message)
                     {
+                        if (ok)
+                            forgetOutdatedKeptInstallers();
+
                         if (ok)
                             hubLog::write ("catalogue loaded: " + juce::String ((int) client.getProducts().size()) + " entries");
                         else
@@ -216,6 +223,32 @@ void HubFlow::cancelInstall()
         hubLog::write (installer.getProductId() + ": cancelled by the user");
         installer.cancel();
     }
+}
+
+juce::int64 HubFlow::keptInstallerBytes() const
+{
+    return client.isSealed() ? 0 : KeptInstallers::totalBytes();
+}
+
+void HubFlow::removeKeptInstallers()
+{
+    if (client.isSealed())
+        return;
+
+    hubLog::write ("kept installers removed by the user");
+    KeptInstallers::removeAll();
+}
+
+// The first entry of an id is the one installs use; an entry without a digest names
+// nothing that could be kept.
+void HubFlow::forgetOutdatedKeptInstallers()
+{
+    if (client.isSealed())
+        return;
+
+    for (const auto& product : client.getProducts())
+        if (client.findProduct (product.id) == &product)
+            KeptInstallers::forgetAllBut (product.id, product.windowsSha256);
 }
 
 const HubClient::Product* HubFlow::hubUpdate() const

@@ -51,6 +51,11 @@ public:
     bool canCancelInstall() const;
     void cancelInstall();
 
+    // Installers kept for reinstalling without a download: the space they take, and
+    // removing them all. A screenshot's flow has none.
+    juce::int64 keptInstallerBytes() const;
+    void removeKeptInstallers();
+
     // A catalogue entry for the Hub newer than this one, or null.
     const HubClient::Product* hubUpdate() const;
     bool updateHub (Done done);
@@ -88,6 +93,7 @@ private:
     void startNextJob();
     void dropQueue();
 
+    void forgetOutdatedKeptInstallers();
     bool startJob (const juce::String& productId, const juce::String& url, const juce::String& sha256, Done done,
                    const juce::File& modelFile);
 

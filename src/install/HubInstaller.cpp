@@ -3,6 +3,8 @@
 #include "install/DownloadName.h"
 #include "install/FileDigest.h"
 #include "install/JobFolder.h"
+#include "install/KeptInstallers.h"
+#include "install/LocalProducts.h"
 #include "install/VoiceModel.h"
 #include "support/HubLog.h"
 
@@ -73,8 +75,11 @@ bool HubInstaller::start (const juce::String& newProductId, const juce::String& 
     modelFile = newModelFile;
 
     progress.exchange (0.0f);
+    bytesReceived = 0;
+    bytesTotal = -1;
     phase.exchange (downloading);
     cancelled = false;
+    usingKept = false;
 
     return startThread();
 }
@@ -100,6 +105,7 @@ juce::String HubInstaller::download (const juce::File& file, const juce::File& f
     net::ResumableDownload transfer (file, url, sha256, rules);
     transfer.removeStalePartials();
     transfer.setRoomCheck ([this, folder] (juce::int64 bytes) { return hasRoomFor (folder, bytes); });
+    transfer.setByteCounts (bytesReceived, bytesTotal);
 
     const auto outcome = transfer.run (progress, { &cancelled, nullptr });
 
@@ -152,28 +158,40 @@ void HubInstaller::runJob()
     if (isModelJob() && sha256 == voiceModel::sha256 && ! hasRoomFor (JobFolder::root(), voiceModel::bytes))
         return finish (false, noRoomText (JobFolder::root(), voiceModel::bytes));
 
-    JobFolder::takeParked (file);
+    // Another digest in the catalogue means another installer: what was kept is not it.
+    if (! isModelJob())
+        KeptInstallers::forgetAllBut (productId, sha256);
 
-    const auto downloadStart = juce::Time::getMillisecondCounterHiRes();
-    if (const auto failure = download (file, JobFolder::root()); failure.isNotEmpty())
+    auto held = isModelJob() ? nullptr : takeKeptInstaller (file);
+
+    if (held == nullptr)
     {
-        JobFolder::park (file);
-        return finish (false, failure);
+        if (cancelled)
+            return finish (false, cancelledText);
+
+        JobFolder::takeParked (file);
+
+        const auto downloadStart = juce::Time::getMillisecondCounterHiRes();
+        if (const auto failure = download (file, JobFolder::root()); failure.isNotEmpty())
+        {
+            JobFolder::park (file);
+            return finish (false, failure);
+        }
+
+        hubLog::write (productId + ": downloaded " + juce::String (file.getSize()) + " bytes in "
+                       + juce::String ((juce::Time::getMillisecondCounterHiRes() - downloadStart) / 1000.0, 1) + " s; checking");
+        phase.exchange (checking);
+
+        // Held from the check to the end of the run: what was hashed is what starts.
+        held = std::make_unique<platform::HeldFile> (file);
+        const auto digest = sha256HexOf (*held);
+
+        if (digest.isEmpty())
+            return finish (false, "Could not read the download back. Try again.");
+
+        if (sha256.isNotEmpty() && digest != sha256)
+            return finish (false, "The download is damaged (checksum mismatch). Try again.");
     }
-
-    hubLog::write (productId + ": downloaded " + juce::String (file.getSize()) + " bytes in "
-                   + juce::String ((juce::Time::getMillisecondCounterHiRes() - downloadStart) / 1000.0, 1) + " s; checking");
-    phase.exchange (checking);
-
-    // Held from the check to the end of the run: what was hashed is what starts.
-    auto held = std::make_unique<platform::HeldFile> (file);
-    const auto digest = sha256HexOf (*held);
-
-    if (digest.isEmpty())
-        return finish (false, "Could not read the download back. Try again.");
-
-    if (sha256.isNotEmpty() && digest != sha256)
-        return finish (false, "The download is damaged (checksum mismatch). Try again.");
 
     // Closing down or cancelled: an installer started now would outlive the wait for this thread.
     if (threadShouldExit() || cancelled)
@@ -199,9 +217,49 @@ void HubInstaller::runJob()
         return finish (false, cancelledText);
 
     if (installed)
+    {
+        // Released first: Windows will not move a file that is held open. The Hub's own
+        // installer replaces the program that would reinstall it: nothing to keep it for.
+        held.reset();
+        if (! usingKept && productId != hubProductId && ! KeptInstallers::keep (productId, sha256, file))
+            hubLog::write (productId + ": the installer could not be kept for reinstalling");
+
         return finish (true, error.isNotEmpty() ? error : juce::String ("Installed. Rescan plug-ins in your DAW."));
+    }
 
     finish (false, error);
+}
+
+// A kept installer whose copy no longer matches the digest it was kept under has been
+// changed on disk: it is removed and the installer downloaded again.
+std::unique_ptr<platform::HeldFile> HubInstaller::takeKeptInstaller (const juce::File& file)
+{
+    const auto kept = KeptInstallers::find (productId, sha256);
+    if (kept == juce::File())
+        return {};
+
+    usingKept = true;
+    phase.exchange (checking);
+    hubLog::write (productId + ": using the kept installer; checking it");
+
+    if (! KeptInstallers::copy (kept, file, cancelled))
+    {
+        usingKept = false;
+        phase.exchange (downloading);
+        return {};
+    }
+
+    auto held = std::make_unique<platform::HeldFile> (file);
+    if (sha256HexOf (*held) == sha256)
+        return held;
+
+    hubLog::write (productId + ": the kept installer has changed since it was kept; removed, downloading again");
+    held.reset();
+    file.deleteFile();
+    KeptInstallers::forget (productId);
+    usingKept = false;
+    phase.exchange (downloading);
+    return {};
 }
 
 void HubInstaller::placeModel (const juce::File& file)

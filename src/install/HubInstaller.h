@@ -38,9 +38,14 @@ public:
 
     Phase getPhase() const { return (Phase) phase.load(); }
     float getProgress() const { return progress.load(); }
+    juce::int64 getBytesReceived() const { return bytesReceived.load(); }
+    juce::int64 getBytesTotal() const { return bytesTotal.load(); } // -1 while unknown
     const juce::String& getProductId() const { return productId; }
     const juce::File& getModelFile() const { return modelFile; }
     bool isModelJob() const { return modelFile != juce::File(); }
+
+    // The job installs from the installer kept after an earlier install, with no download.
+    bool isUsingKeptInstaller() const { return usingKept.load(); }
 
     // Ends a download within a second, from any thread, keeping what arrived for the next
     // attempt to resume; the job reports "Cancelled.". An installer already running is not stopped.
@@ -61,6 +66,7 @@ private:
     juce::String download (const juce::File& file, const juce::File& folder);
     void placeModel (const juce::File& file);
     bool hasRoomFor (const juce::File& folder, juce::int64 bytes) const;
+    std::unique_ptr<platform::HeldFile> takeKeptInstaller (const juce::File& file);
 
     // The job record: written by start() while the thread is stopped, read-only while it runs.
     juce::String productId, url, sha256;
@@ -75,8 +81,10 @@ private:
 
     std::atomic<int> phase { idle };
     std::atomic<float> progress { 0.0f };
+    std::atomic<juce::int64> bytesReceived { 0 }, bytesTotal { -1 };
 
     std::atomic<bool> cancelled { false };
+    std::atomic<bool> usingKept { false };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (HubInstaller)
 };

@@ -1,5 +1,6 @@
 #include "view/HubView.h"
 
+#include "install/ByteSizes.h"
 #include "install/DownloadName.h"
 #include "install/LocalProducts.h"
 #include "look/Fonts.h"
@@ -96,7 +97,7 @@ juce::String HubView::installPhaseText() const
 
     switch (installer.getPhase())
     {
-        case HubInstaller::checking:    return "Checking the download...";
+        case HubInstaller::checking:    return installer.isUsingKeptInstaller() ? "Using the kept installer..." : "Checking the download...";
         case HubInstaller::installing:  return "Installing VST3, AU and standalone...";
         case HubInstaller::downloading: return installer.isModelJob() ? "Downloading the TALK voice model..." : "Mixing the batch... downloading";
         case HubInstaller::idle:
@@ -105,6 +106,34 @@ juce::String HubView::installPhaseText() const
     }
 
     return {};
+}
+
+void HubView::sampleTransferRate()
+{
+    if (installer.isThreadRunning() && installer.getPhase() == HubInstaller::downloading)
+        transferRate.add (now(), installer.getBytesReceived());
+    else
+        transferRate.reset();
+}
+
+// What the job is getting its installer from: the bytes as they come, or the kept copy.
+// Nothing before the server has said anything: "0 KB" would only look like a stall.
+juce::String HubView::installDetailText() const
+{
+    if (isShowingStagedInstall() || ! installer.isThreadRunning())
+        return {};
+
+    if (installer.isUsingKeptInstaller())
+        return juce::String (juce::CharPointer_UTF8 ("Kept installer \xc2\xb7 no download"));
+
+    if (installer.getPhase() != HubInstaller::downloading)
+        return {};
+
+    const auto received = installer.getBytesReceived(), total = installer.getBytesTotal();
+    if (received <= 0 && total <= 0)
+        return {};
+
+    return transferText (received, total, transferRate.bytesPerSecond());
 }
 
 void HubView::drawInstallPanel (juce::Graphics& g, juce::Rectangle<float> area, const HubClient::Product& product)
@@ -145,6 +174,17 @@ void HubView::drawInstallPanel (juce::Graphics& g, juce::Rectangle<float> area, 
 
     // The whole row: the phase that ends the download also takes the Cancel link away.
     markLiveText (phaseRow, phase, [this] { return installPhaseText(); });
+
+    // Where the panel is tall enough, a row of its own beneath the phase.
+    if (const auto room = y + h - phaseRow.getBottom(); room >= 16.0f)
+    {
+        const juce::Rectangle<float> detailRow { x, phaseRow.getBottom(), w, juce::jmin (room, 18.0f) };
+        const auto detail = installDetailText();
+        g.setColour (Palette::inkMuted);
+        g.setFont (ui::monoFont (13.0f));
+        g.drawText (detail, detailRow, juce::Justification::centredLeft, true);
+        markLiveText (detailRow, detail, [this] { return installDetailText(); });
+    }
 
     readouts.push_back ({ area, area, title, installValueText(), product.id, hots.size() });
 }

@@ -217,6 +217,13 @@ namespace net
             }
 
             keepRecord (now.isNotEmpty() ? now : validator);
+
+            if (arrivedBytes != nullptr)
+            {
+                arrivedBytes->store (start);
+                wholeBytes->store (total);
+            }
+
             return true;
         };
 
@@ -230,6 +237,9 @@ namespace net
             }
 
             received += (juce::int64) size;
+            if (arrivedBytes != nullptr)
+                arrivedBytes->store (start + received);
+
             if (total > 0)
                 progress.exchange ((float) juce::jmin (1.0, (double) (start + received) / (double) total));
             return true;

@@ -55,6 +55,14 @@ namespace net
 
         void setRoomCheck (RoomCheck check) { roomCheck = std::move (check); }
 
+        // Where the bytes on disk so far and the whole length (-1 while unknown) are told,
+        // for a reader on another thread.
+        void setByteCounts (std::atomic<juce::int64>& arrived, std::atomic<juce::int64>& whole)
+        {
+            arrivedBytes = &arrived;
+            wholeBytes = &whole;
+        }
+
         // The record kept beside a partial file.
         static juce::File recordOf (const juce::File& partial);
 
@@ -69,6 +77,8 @@ namespace net
         juce::String url, sha256;
         DownloadRules rules;
         RoomCheck roomCheck;
+        std::atomic<juce::int64>* arrivedBytes = nullptr;
+        std::atomic<juce::int64>* wholeBytes = nullptr;
         juce::int64 refusedLength = -1;
     };
 } // namespace net

@@ -1,5 +1,6 @@
 #include "view/HubView.h"
 
+#include "install/ByteSizes.h"
 #include "install/LocalProducts.h"
 #include "look/Fonts.h"
 #include "look/Palette.h"
@@ -42,5 +43,43 @@ void HubView::paintAccount (juce::Graphics& g, juce::Rectangle<float> area)
     const auto buttonHeight = juce::jmin (inner - gap, 44.0f);
     drawButton (g, { x, y2 + h2 + gap, juce::jmin (w, 150.0f), buttonHeight }, "Sign out", Action::signOut, -1, {}, ButtonStyle::secondary);
 
+    // Below the button, so that Sign out stays where it always was.
+    const auto keptY = y2 + h2 + gap + buttonHeight + 16;
+    drawKeptInstallersRow (g, { x, keptY, w, juce::jmin (30.0f, card.getBottom() - 12 - keptY) }, labelWidth);
+
     contentHeight = card.getBottom() - top;
+}
+
+// Shown only while something is kept: a figure of nothing would be one more line to read.
+void HubView::drawKeptInstallersRow (juce::Graphics& g, juce::Rectangle<float> row, float labelWidth)
+{
+    const auto bytes = flow.keptInstallerBytes();
+    if (bytes <= 0 || row.getHeight() < 20.0f)
+        return;
+
+    g.setColour (Palette::inkMuted);
+    g.setFont (ui::mediumFont (14.5f));
+    g.drawText ("Kept installers", row.removeFromLeft (labelWidth), juce::Justification::centredLeft, true);
+
+    const auto figure = sizeText (bytes);
+    const auto font = ui::mediumFont (15.0f);
+    const auto figureWidth = juce::jmin (row.getWidth(), font.getStringWidthFloat (figure) + 24.0f);
+    g.setColour (Palette::ink);
+    g.setFont (font);
+    g.drawText (figure, row.removeFromLeft (figureWidth), juce::Justification::centredLeft, true);
+
+    drawLink (g, row, "Remove", Action::removeKeptInstallers, -1, figure, juce::Justification::centredLeft);
+}
+
+void HubView::removeKeptInstallers()
+{
+    flow.removeKeptInstallers();
+
+    // On Windows a kept installer that a job is copying from cannot be deleted meanwhile.
+    if (flow.keptInstallerBytes() > 0)
+        showToast ("Some kept installers are in use and stay for now.", false);
+    else
+        showToast ("Kept installers removed.", true);
+
+    repaint();
 }

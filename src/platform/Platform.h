@@ -82,6 +82,14 @@ namespace platform
     // Creates an empty file that did not exist before, private to the user.
     bool createFileExclusively (const juce::File& file);
 
+    // Where installers that have installed are kept for reinstalling without a download:
+    // in the user's own data folder, never a temp folder that cleaners empty. Not created here.
+    juce::File keptInstallersFolder();
+
+    // Makes the folder, or finds it made before, and answers whether it is a real folder
+    // (no link) that only this user can write to; nothing may be kept in it otherwise.
+    bool makePrivateFolder (const juce::File& folder);
+
     // Starts the browser on an address already checked to be a web page, without a shell.
     bool launchBrowser (const juce::String& checkedUrl);
 

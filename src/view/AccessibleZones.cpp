@@ -130,6 +130,9 @@ juce::String HubView::zoneTitle (const Hot& hot) const
     if (hot.action == Action::updateHub)
         return hot.label == queuedLabel ? juce::String ("Glaze Hub, queued") : hot.label + " Glaze Hub";
 
+    if (hot.action == Action::removeKeptInstallers)
+        return "Remove kept installers, " + hot.param;
+
     if (hot.action == Action::showPage)
         return pageTitle (hot);
 

@@ -129,6 +129,10 @@ void HubView::run (const Hot& hot)
                 showInFolder (product->name);
             break;
 
+        case Action::removeKeptInstallers:
+            removeKeptInstallers();
+            break;
+
         case Action::showPage:
             page = hot.index;
             scroll = 0;

@@ -153,6 +153,8 @@ void HubView::timerCallback()
     if (toast.isNotEmpty() && t > toastUntil)
         setToast ({}, toastGood);
 
+    sampleTransferRate();
+
     // Starting or ending a job changes more than its panel (rows grow, buttons come and
     // go, installed versions move), so those ticks repaint everything once.
     if (splash || splashEnded || paceChanged || jobChanged)

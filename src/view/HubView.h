@@ -4,6 +4,7 @@
 
 #include "account/HubClient.h"
 #include "install/HubFlow.h"
+#include "install/TransferRate.h"
 #include "look/Primitives.h"
 #include "platform/Platform.h"
 #include "platform/WebPage.h"
@@ -43,6 +44,7 @@ public:
         refresh,
         install,
         showInFolder,
+        removeKeptInstallers,
         showPage,
         updateHub,
         closeModal,
@@ -168,6 +170,8 @@ private:
     void drawUpdateOffer (juce::Graphics& g, juce::Rectangle<float> column, Action action, const juce::String& productId);
     void paintHelp (juce::Graphics& g, juce::Rectangle<float> area);
     void paintAccount (juce::Graphics& g, juce::Rectangle<float> area);
+    void drawKeptInstallersRow (juce::Graphics& g, juce::Rectangle<float> row, float labelWidth);
+    void removeKeptInstallers();
     void drawInstallPanel (juce::Graphics& g, juce::Rectangle<float> area, const HubClient::Product& product);
 
     void drawLevelBars (juce::Graphics& g, juce::Rectangle<float> area, float progress, float alpha, bool animated);
@@ -226,6 +230,8 @@ private:
     juce::Rectangle<float> toastBox (const juce::String& text) const;
     juce::Rectangle<float> toastArea (const juce::String& text) const;
     juce::String progressText() const;
+    void sampleTransferRate();
+    juce::String installDetailText() const;
 
     // A worker's result, handed on only while the view still exists: results arrive posted,
     // and the window may have closed in the meantime.
@@ -301,6 +307,7 @@ private:
     float overlayBackdropScale = 0;
 
     juce::String voiceModelUrl { voiceModel::url }, voiceModelSha256 { voiceModel::sha256 };
+    TransferRate transferRate;
 
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (HubView)

@@ -35,6 +35,15 @@ struct HubViewTestAccess
     // What the view has asked the window to repaint since it last painted.
     static const juce::RectangleList<int>& unpainted (const HubView& v) { return v.unpainted; }
     static void forgetRepaints (HubView& v) { v.unpainted.clear(); }
+
+    // The texts the last paint marked as live, as they were painted.
+    static juce::StringArray liveTexts (const HubView& v)
+    {
+        juce::StringArray shown;
+        for (const auto& text : v.liveTexts)
+            shown.add (text.shown);
+        return shown;
+    }
     static void stopTimer (HubView& v) { v.stopTimer(); }
 
     // Moves the view's own clocks back, as if that much time had passed since they were set.

@@ -78,6 +78,18 @@ namespace platform
         return ::mkdir (folder.getFullPathName().toRawUTF8(), 0700) == 0;
     }
 
+    juce::File keptInstallersFolder()
+    {
+        return appDataFolder().getChildFile ("Installers");
+    }
+
+    bool makePrivateFolder (const juce::File& folder)
+    {
+        folder.getParentDirectory().createDirectory();
+        ::mkdir (folder.getFullPathName().toRawUTF8(), 0700);
+        return isOwnPrivateFolder (folder);
+    }
+
     bool createFileExclusively (const juce::File& file)
     {
         const auto fd = ::open (file.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);

@@ -86,6 +86,22 @@ namespace platform
         return CreateDirectoryW (folder.getFullPathName().toWideCharPointer(), nullptr) != 0;
     }
 
+    // The local, not the roaming, data folder: installers are large and belong to this machine.
+    juce::File keptInstallersFolder()
+    {
+        return juce::File::getSpecialLocation (juce::File::windowsLocalAppData).getChildFile ("VocalGlaze").getChildFile ("Installers");
+    }
+
+    // The user's local data folder is private to the user; a junction planted in its place
+    // could still lead elsewhere.
+    bool makePrivateFolder (const juce::File& folder)
+    {
+        folder.createDirectory();
+        const auto attributes = GetFileAttributesW (folder.getFullPathName().toWideCharPointer());
+        return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0
+            && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0;
+    }
+
     bool createFileExclusively (const juce::File& file)
     {
         const auto created = CreateFileW (file.getFullPathName().toWideCharPointer(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
