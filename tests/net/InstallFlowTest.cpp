@@ -199,7 +199,13 @@ namespace
                             product ("glaze-tune", "GLAZE TUNE", server.url ("/TuneSetup.exe"), sha256Of (quickInstaller)) });
         }
 
-        void TearDown() override { released = true; }
+        // The view outlives this part of the fixture; what it announces while it closes must
+        // not reach the toasts gone before it.
+        void TearDown() override
+        {
+            released = true;
+            view.onAnnouncement = nullptr;
+        }
 
         std::vector<std::string> downloads() const
         {
