@@ -130,7 +130,7 @@ void HubView::drawInstallPanel (juce::Graphics& g, juce::Rectangle<float> area, 
     const juce::Rectangle<float> phaseRow { x, y1 + band, w, juce::jmin (h1 - band, 20.0f) };
     auto phaseArea = phaseRow;
 
-    if (installProgress < 0.0f && flow.canCancelInstall())
+    if (! isShowingStagedInstall() && flow.canCancelInstall())
         drawLink (g, phaseArea.removeFromRight (juce::jmin (phaseArea.getWidth(), 64.0f)), "Cancel", Action::cancelInstall, -1,
                   product.id, juce::Justification::centredRight);
 
