@@ -15,18 +15,18 @@ namespace
     // Room left beside the download for the installer's own unpacking and the system's needs.
     constexpr juce::int64 freeSpaceMargin = 16 * 1000 * 1000;
 
-    bool hasRoomFor (const juce::File& folder, juce::int64 bytes)
-    {
-        const auto free = platform::bytesFreeOn (folder);
-        return free < 0 || free >= bytes + freeSpaceMargin;
-    }
-
     juce::String noRoomText (const juce::File& folder, juce::int64 bytes)
     {
         const auto megabytes = (bytes + 999999) / 1000000;
         return "Not enough free space: " + juce::String (megabytes) + " MB needed on " + platform::volumeNameOf (folder) + ".";
     }
 } // namespace
+
+bool HubInstaller::hasRoomFor (const juce::File& folder, juce::int64 bytes) const
+{
+    const auto free = freeSpaceOf (folder);
+    return free < 0 || free >= bytes + freeSpaceMargin;
+}
 
 HubInstaller::HubInstaller()
     : juce::Thread ("HubInstaller")
@@ -53,6 +53,12 @@ void HubInstaller::setDownloadRules (const net::DownloadRules& newRules)
 {
     if (! isThreadRunning())
         rules = newRules;
+}
+
+void HubInstaller::setFreeSpaceQuery (platform::FreeSpaceQuery query)
+{
+    if (! isThreadRunning())
+        freeSpaceOf = std::move (query);
 }
 
 bool HubInstaller::start (const juce::String& newProductId, const juce::String& newUrl, const juce::String& newSha256, Done newOnDone, const juce::File& newModelFile)
@@ -93,7 +99,7 @@ juce::String HubInstaller::download (const juce::File& file, const juce::File& f
 {
     net::ResumableDownload transfer (file, url, sha256, rules);
     transfer.removeStalePartials();
-    transfer.setRoomCheck ([folder] (juce::int64 bytes) { return hasRoomFor (folder, bytes); });
+    transfer.setRoomCheck ([this, folder] (juce::int64 bytes) { return hasRoomFor (folder, bytes); });
 
     const auto outcome = transfer.run (progress, { &cancelled, nullptr });
 

@@ -49,6 +49,9 @@ public:
     // For jobs started from now on; the defaults are what users get, tests shorten them.
     void setDownloadRules (const net::DownloadRules& newRules);
 
+    // Tests stand in for the disk with an answer of their own.
+    void setFreeSpaceQuery (platform::FreeSpaceQuery query);
+
     void run() override;
 
 private:
@@ -57,12 +60,14 @@ private:
     void announce();
     juce::String download (const juce::File& file, const juce::File& folder);
     void placeModel (const juce::File& file);
+    bool hasRoomFor (const juce::File& folder, juce::int64 bytes) const;
 
     // The job record: written by start() while the thread is stopped, read-only while it runs.
     juce::String productId, url, sha256;
     juce::File modelFile;
     Done onDone;
     net::DownloadRules rules;
+    platform::FreeSpaceQuery freeSpaceOf = platform::bytesFreeOn;
 
     // The outcome, kept by the worker until it announces it.
     bool resultOk = false;

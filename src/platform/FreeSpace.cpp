@@ -2,25 +2,8 @@
 
 namespace platform
 {
-    namespace
-    {
-        FreeSpaceQuery& testQuery()
-        {
-            static FreeSpaceQuery query;
-            return query;
-        }
-    } // namespace
-
-    void setFreeSpaceQueryForTests (FreeSpaceQuery query)
-    {
-        testQuery() = std::move (query);
-    }
-
     juce::int64 bytesFreeOn (const juce::File& folder)
     {
-        if (testQuery())
-            return testQuery() (folder);
-
         // The folder may not be made yet; its nearest existing parent is on the same volume.
         auto existing = folder;
         while (! existing.isDirectory() && existing.getParentDirectory() != existing)

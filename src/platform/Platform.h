@@ -74,9 +74,7 @@ namespace platform
     // How the user knows the folder's volume: "C:" on Windows, its mount point elsewhere.
     juce::String volumeNameOf (const juce::File& folder);
 
-    // Tests stand in for the disk with an answer of their own; an empty function restores it.
     using FreeSpaceQuery = std::function<juce::int64 (const juce::File& folder)>;
-    void setFreeSpaceQueryForTests (FreeSpaceQuery query);
 
     // Makes a folder that did not exist before, private to the user; false if it existed.
     bool createFolderExclusively (const juce::File& folder);

@@ -3,15 +3,10 @@
 #include "account/ServiceUrl.h"
 #include "platform/Platform.h"
 
-#include <mutex>
-
 namespace webpage
 {
     namespace
     {
-        std::mutex launcherLock;
-        Launcher testLauncher;
-
         bool hasOnlyPlainCharacters (const juce::String& url)
         {
             for (const auto c : url)
@@ -39,23 +34,13 @@ namespace webpage
         return origin->scheme == "https" || isLoopbackHost (origin->host);
     }
 
-    bool open (const juce::String& url)
+    bool open (const juce::String& url, const Launcher& launch)
     {
-        if (! isWebPageAddress (url))
-            return false;
-
-        {
-            const std::scoped_lock guard (launcherLock);
-            if (testLauncher != nullptr)
-                return testLauncher (url);
-        }
-
-        return platform::launchBrowser (url);
+        return isWebPageAddress (url) && launch (url);
     }
 
-    void setLauncherForTests (Launcher launcher)
+    bool open (const juce::String& url)
     {
-        const std::scoped_lock guard (launcherLock);
-        testLauncher = std::move (launcher);
+        return open (url, platform::launchBrowser);
     }
 } // namespace webpage

@@ -13,10 +13,10 @@ namespace webpage
     // a shell or the system's URL handlers could read as more than an address.
     bool isWebPageAddress (const juce::String& url);
 
-    // Checks the address, then opens it; false, opening nothing, when it is not a web page.
-    bool open (const juce::String& url);
+    // What hands a checked address on: the system's browser, unless a test looks on.
+    using Launcher = std::function<bool (const juce::String& checkedUrl)>;
 
-    // Test seam: replaces the browser while set; an empty function restores it.
-    using Launcher = std::function<bool (const juce::String& url)>;
-    void setLauncherForTests (Launcher launcher);
+    // Checks the address, then launches it; false, launching nothing, when it is not a web page.
+    bool open (const juce::String& url, const Launcher& launch);
+    bool open (const juce::String& url);
 } // namespace webpage

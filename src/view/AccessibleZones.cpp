@@ -324,7 +324,7 @@ bool HubView::keyPressed (const juce::KeyPress& key)
 {
     if (key.isKeyCode (juce::KeyPress::escapeKey) && modal != Modal::none)
     {
-        run ({ {}, Action::closeModal, -1, {} });
+        run ({ {}, Action::closeModal, -1, {}, {}, false });
         return true;
     }
 

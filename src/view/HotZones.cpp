@@ -160,7 +160,7 @@ void HubView::openWebPage (const juce::String& url, const juce::String& openedTe
     if (! webpage::isWebPageAddress (url))
         return showToast ("That link can't be opened here.", false);
 
-    if (! webpage::open (url))
+    if (! webpage::open (url, launchPage))
         return showToast ("Couldn't open your browser.", false);
 
     if (openedText.isNotEmpty())

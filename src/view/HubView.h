@@ -5,6 +5,8 @@
 #include "account/HubClient.h"
 #include "install/HubFlow.h"
 #include "look/Primitives.h"
+#include "platform/Platform.h"
+#include "platform/WebPage.h"
 #include "view/ShotStage.h"
 #include "view/ZoneElement.h"
 
@@ -104,6 +106,9 @@ public:
 
     // Test and benchmark seam: the voice-model job's address and digest.
     void setVoiceModelSource (const juce::String& url, const juce::String& sha256);
+
+    // Test seam: who is handed the web pages the view opens, in place of the browser.
+    void setPageLauncher (webpage::Launcher launcher) { launchPage = std::move (launcher); }
 
     // Called once a new Hub has installed, just before the application is asked to quit.
     std::function<void()> onQuitRequested;
@@ -253,6 +258,7 @@ private:
     juce::String modalTitle, modalBody;
     const Mode mode;
     std::unique_ptr<ShotStage> shotStage;
+    webpage::Launcher launchPage = platform::launchBrowser;
 
     // What the keyboard and assistive technology are offered of the last frame.
     std::vector<Readout> readouts;

@@ -34,13 +34,12 @@ void HubView::repaintMoving()
             repaintArea (text.area);
 }
 
-// A pixel more all round: where the edge of a clip falls exactly on the edge of a shape,
-// JUCE's renderer covers the last pixel column inside the clip a little differently from
-// a frame without that clip, and the repainted control would show a seam.
+// The repaint watch widens every area by a pixel, so that a control's edge never meets
+// the edge of the clip (see RepaintWatch).
 void HubView::repaintArea (juce::Rectangle<float> area)
 {
     if (! area.isEmpty())
-        repaint (area.getSmallestIntegerContainer().expanded (1));
+        repaint (area.getSmallestIntegerContainer());
 }
 
 void HubView::setToast (const juce::String& text, bool good)

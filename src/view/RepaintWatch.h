@@ -23,10 +23,21 @@ public:
         return true;
     }
 
+    // Every area goes on a pixel wider, whoever asked for it: an accessible element asks
+    // for its own whole-pixel bounds when it appears or moves, and where that edge falls
+    // exactly on a control's edge, JUCE's renderer covers the last pixel column inside
+    // the clip differently from a whole frame, leaving a seam down the control.
     bool invalidate (const juce::Rectangle<int>& area) override
     {
-        onRepaint (area);
-        return true;
+        if (widening)
+        {
+            onRepaint (area);
+            return true;
+        }
+
+        const juce::ScopedValueSetter<bool> widened (widening, true);
+        owner.repaint (area.expanded (1));
+        return false;
     }
 
     void releaseResources() override {}
@@ -34,4 +45,5 @@ public:
 private:
     juce::Component& owner;
     std::function<void (juce::Rectangle<int>)> onRepaint;
+    bool widening = false;
 };

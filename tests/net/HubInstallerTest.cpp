@@ -646,11 +646,9 @@ TEST_F (InstallerNet, ClosingWhileAnInstallerRunsStopsWaitingAtOnce)
 class FreeSpace : public InstallerNet
 {
 protected:
-    ~FreeSpace() override { platform::setFreeSpaceQueryForTests ({}); }
-
-    void pretendFree (juce::int64 bytes)
+    static void pretendFree (HubInstaller& worker, juce::int64 bytes)
     {
-        platform::setFreeSpaceQueryForTests ([bytes] (const juce::File&) { return bytes; });
+        worker.setFreeSpaceQuery ([bytes] (const juce::File&) { return bytes; });
     }
 
     juce::String noRoomFor (const char* megabytes) const
@@ -672,8 +670,8 @@ TEST_F (FreeSpace, TheRepliesLengthIsCheckedBeforeAnythingIsWritten)
 
     for (const auto& c : { Case { 2500000, false }, Case { 2500000 + 16000000, false }, Case { 40000000, true }, Case { -1, true } })
     {
-        pretendFree (c.free);
         HubInstaller worker;
+        pretendFree (worker, c.free);
         const auto outcome = run (worker, cdn.url ("/files/GlazeSetup.exe"), digestOf (installer));
 
         EXPECT_EQ (outcome.ok, c.ok) << c.free << " bytes free: " << outcome.text;
@@ -689,9 +687,8 @@ TEST_F (FreeSpace, TheRepliesLengthIsCheckedBeforeAnythingIsWritten)
 TEST_F (FreeSpace, TheModelsKnownSizeIsCheckedBeforeAnyRequest)
 {
     serve ("/files/ggml-base.en.bin", "not the model");
-    pretendFree (100 * 1000 * 1000);
-
     HubInstaller worker;
+    pretendFree (worker, 100 * 1000 * 1000);
     const auto outcome = run (worker, cdn.url ("/files/ggml-base.en.bin"), voiceModel::sha256, model());
 
     EXPECT_FALSE (outcome.ok);

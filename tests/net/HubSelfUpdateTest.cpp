@@ -219,7 +219,7 @@ TEST_F (HubSelfUpdate, AnEntryThatIsNotAnInstallerOpensAsAPage)
     for (const auto* path : { "/hub-ok.bat?.exe", "/hub/download#.exe" })
     {
         SCOPED_TRACE (path);
-        LaunchRecorder recorder;
+        LaunchRecorder recorder { view };
         showHubUpdate (path);
 
         view.run (bannerButton());

@@ -303,7 +303,7 @@ TEST_F (InstallFlow, CatalogueAddressesOpenOnlyAsWebPages)
 
     for (const auto& c : cases)
     {
-        LaunchRecorder recorder;
+        LaunchRecorder recorder { view };
         auto entry = product ("glaze-tune", "GLAZE TUNE", c.url, sha256Of (quickInstaller));
         entry.getDynamicObject()->setProperty ("buy_url", c.buyUrl);
         setCatalogue ({ entry });
@@ -320,7 +320,7 @@ TEST_F (InstallFlow, CatalogueAddressesOpenOnlyAsWebPages)
 
 TEST_F (InstallFlow, HostileLinksLaunchNothing)
 {
-    LaunchRecorder recorder;
+    LaunchRecorder recorder { view };
 
     for (const auto* url : { "file:///etc/passwd", "javascript:alert(1)", "C:\\Windows\\System32\\cmd.exe", "https://x/\" && calc \"" })
     {

@@ -60,7 +60,7 @@ TEST_P (FileDigestKnown, MatchesThePublishedValue)
 INSTANTIATE_TEST_SUITE_P (Table, FileDigestKnown, ::testing::Values (
     KnownDigest { "empty file", "", "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855" },
     KnownDigest { "abc", "abc", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad" } ),
-    [] (const auto& info) { return juce::String (info.param.name).replaceCharacter (' ', '_').toStdString(); });
+    [] (const auto& testInfo) { return juce::String (testInfo.param.name).replaceCharacter (' ', '_').toStdString(); });
 
 // Files read in several chunks: the parts must be fed in order and none twice or dropped,
 // including when the last read ends exactly on a chunk's edge.

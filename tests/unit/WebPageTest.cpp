@@ -22,7 +22,7 @@ TEST_P (WebPageAddress, OnlyPlainWebPagesReachTheBrowser)
     LaunchRecorder recorder;
 
     EXPECT_EQ (webpage::isWebPageAddress (c.url), c.opens) << c.what;
-    EXPECT_EQ (webpage::open (c.url), c.opens) << c.what;
+    EXPECT_EQ (webpage::open (c.url, recorder.launcher()), c.opens) << c.what;
     EXPECT_EQ (recorder.launched, c.opens ? juce::StringArray (c.url) : juce::StringArray()) << c.what;
 }
 
