@@ -19,16 +19,22 @@ add_subdirectory (${HUB_GOOGLETEST_SOURCE} ${CMAKE_BINARY_DIR}/googletest EXCLUD
 add_executable (hub_exit_with ${PROJECT_SOURCE_DIR}/tests/windows/exit_with.c)
 set_target_properties (hub_exit_with PROPERTIES OUTPUT_NAME exit_with)
 target_link_options (hub_exit_with PRIVATE -municode)
+target_link_libraries (hub_exit_with PRIVATE shell32)
 hub_configure_windows_app (hub_exit_with)
 
-# The transport's and the resumable download's network tests run here too, against the
-# same loopback servers as on Linux, so their rows hold for the Windows build's libcurl.
+# The network tests run here too, against the same loopback servers as on Linux, so the
+# fault table's rows hold for the Windows build's libcurl, worker and install flow.
 if (NOT EXISTS "${HUB_WINDOWS_DEPS}/httplib/httplib.h")
     execute_process (COMMAND ${CMAKE_COMMAND} -E env "HUB_WINDOWS_DEPS=${HUB_WINDOWS_DEPS}" bash "${_hubWindowsDepsScript}")
 endif()
 set (_hubNetTestsOnWindows
     ${PROJECT_SOURCE_DIR}/tests/net/HttpTransferTest.cpp
-    ${PROJECT_SOURCE_DIR}/tests/net/ResumeTest.cpp)
+    ${PROJECT_SOURCE_DIR}/tests/net/ResumeTest.cpp
+    ${PROJECT_SOURCE_DIR}/tests/net/HubClientTest.cpp
+    ${PROJECT_SOURCE_DIR}/tests/net/HubInstallerTest.cpp
+    ${PROJECT_SOURCE_DIR}/tests/net/FaultInjectionTest.cpp
+    ${PROJECT_SOURCE_DIR}/tests/net/InstallFlowTest.cpp
+    ${PROJECT_SOURCE_DIR}/tests/net/HubSelfUpdateTest.cpp)
 
 file (GLOB _hubWindowsTestSources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/windows/*.cpp)
 add_executable (hub_windows_tests ${PROJECT_SOURCE_DIR}/tests/support/JuceTestMain.cpp ${_hubWindowsTestSources} ${_hubNetTestsOnWindows})

@@ -209,8 +209,10 @@ namespace net
                 }
             }
 
+            // The stream opens at the file's end: a fresh file, made empty just now, is at 0.
+            // (JUCE's truncate() would first force the file to disk.)
             out = std::make_unique<juce::FileOutputStream> (target, fileBufferSize);
-            if (! out->openedOk() || (start == 0 && (! out->setPosition (0) || out->truncate().failed())))
+            if (! out->openedOk() || (start == 0 && out->getPosition() != 0))
             {
                 cannotWrite = true;
                 return false;
@@ -247,11 +249,14 @@ namespace net
 
         const auto result = fetch (request, onAnswer, onBody, stop);
 
+        // Closing writes out what is still buffered, and the file's size then shows whether
+        // every byte got there. flush() would also force the file to the disk (fsync,
+        // FlushFileBuffers): on the 148 MB model a wait of 70-90 ms, a quarter of the
+        // download's own time, that nothing needs, since the digest check reads the file back.
         if (out != nullptr)
         {
-            out->flush();
-            cannotWrite = cannotWrite || out->getStatus().failed();
             out.reset();
+            cannotWrite = cannotWrite || target.getSize() != start + received;
         }
 
         const auto status = result.answer.status;

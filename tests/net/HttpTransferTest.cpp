@@ -6,6 +6,10 @@
 
 #include <thread>
 
+#ifdef _WIN32
+ #include <windows.h>
+#endif
+
 // The transport on its own, against loopback servers that misbehave on purpose: what each
 // way of going wrong ends as, and how long it may hold the thread that asked. The limits
 // are shortened so the cases stay quick; the rules are the ones the Hub runs with.
@@ -38,6 +42,65 @@ namespace
         fetched.seconds = secondsSince (started);
         return fetched;
     }
+
+    // The proxy the user chose for every host, set where this platform's Hub looks for it:
+    // on Windows the current user's connection settings, the binary value behind the
+    // Internet options dialog that WinHTTP reads (the version, a counter, the flags "direct
+    // or through a proxy", then the proxy, the bypass list and a script address, each as
+    // a length and its bytes); elsewhere the environment. Put back when the object goes.
+    class UserProxy
+    {
+    public:
+        explicit UserProxy (const std::string& hostAndPort)
+        {
+#ifdef _WIN32
+            RegCreateKeyExW (HKEY_CURRENT_USER, keyPath, 0, nullptr, 0, KEY_READ | KEY_WRITE, nullptr, &key, nullptr);
+            DWORD size = 0;
+            if (RegQueryValueExW (key, valueName, nullptr, nullptr, nullptr, &size) == ERROR_SUCCESS)
+            {
+                saved.resize (size);
+                RegQueryValueExW (key, valueName, nullptr, nullptr, reinterpret_cast<BYTE*> (saved.data()), &size);
+                hadValue = true;
+            }
+
+            std::string settings;
+            const auto word = [&settings] (uint32_t value) { settings.append (reinterpret_cast<const char*> (&value), 4); };
+            word (0x46);
+            word (0);
+            word (directOrThroughTheProxy);
+            word ((uint32_t) hostAndPort.size());
+            settings += hostAndPort;
+            word (0);
+            word (0);
+            settings.append (32, '\0');
+            RegSetValueExW (key, valueName, 0, REG_BINARY, reinterpret_cast<const BYTE*> (settings.data()), (DWORD) settings.size());
+#else
+            ScratchHome::setVariable ("http_proxy", "http://" + hostAndPort);
+            ScratchHome::setVariable ("no_proxy", "");
+#endif
+        }
+
+        ~UserProxy()
+        {
+#ifdef _WIN32
+            if (hadValue)
+                RegSetValueExW (key, valueName, 0, REG_BINARY, reinterpret_cast<const BYTE*> (saved.data()), (DWORD) saved.size());
+            else
+                RegDeleteValueW (key, valueName);
+            RegCloseKey (key);
+#endif
+        }
+
+    private:
+#ifdef _WIN32
+        static constexpr uint32_t directOrThroughTheProxy = 1 | 2;
+        static constexpr const wchar_t* keyPath = L"Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings\\Connections";
+        static constexpr const wchar_t* valueName = L"DefaultConnectionSettings";
+        HKEY key = nullptr;
+        std::string saved;
+        bool hadValue = false;
+#endif
+    };
 
     net::Limits quickLimits()
     {
@@ -239,15 +302,11 @@ TEST_F (Transfer, ClosingLetsTheExchangeFinishButFollowsNoFurtherHop)
 // Loopback servers are this machine's own: a proxy set for everything else never sees them.
 TEST_F (Transfer, LoopbackNeverGoesThroughTheProxy)
 {
-#ifdef _WIN32
-    GTEST_SKIP() << "Windows takes its proxy from the user's system settings, not the environment";
-#endif
     LocalServer proxy;
     proxy.routes.Get (R"(.*)", [] (const httplib::Request&, httplib::Response& response) { response.set_content ("from the proxy", "text/plain"); });
     server.routes.Get ("/direct", [] (const httplib::Request&, httplib::Response& response) { response.set_content ("direct", "text/plain"); });
 
-    ScratchHome::setVariable ("http_proxy", proxy.url());
-    ScratchHome::setVariable ("no_proxy", "");
+    const UserProxy userProxy ("127.0.0.1:" + std::to_string (proxy.port));
 
     for (const auto* host : { "127.0.0.1", "localhost" })
     {

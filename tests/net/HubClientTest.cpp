@@ -133,7 +133,7 @@ TEST_P (LoginCredential, SendsAKeyInCapitalsOrAnOrderAsTyped)
 
     EXPECT_EQ (client.getEmail(), "mara@example.com") << "the reply's spelling is kept";
     EXPECT_EQ (client.getSession(), "tok-new");
-    EXPECT_EQ (juce::JSON::parse (scratch.sessionFile())["session"].toString(), "tok-new");
+    EXPECT_EQ (HubClient().getSession(), "tok-new") << "saved for the next start";
     EXPECT_EQ (client.getProducts().size(), 2u);
 }
 
@@ -286,8 +286,8 @@ TEST_P (SignInFollowUp, ReportsTheRefreshThatFollowsASignIn)
     // The sign-in itself stands, saved, whatever the refresh says.
     EXPECT_EQ (client.getEmail(), "mara@example.com") << c.what;
     EXPECT_EQ (client.getSession(), juce::String (c.sessionInReply)) << c.what;
-    const auto stored = juce::JSON::parse (scratch.sessionFile());
-    EXPECT_EQ (stored["session"].toString(), juce::String (c.sessionInReply)) << c.what;
+    EXPECT_TRUE (scratch.sessionFile().existsAsFile()) << c.what;
+    EXPECT_EQ (HubClient().getSession(), juce::String (c.sessionInReply)) << c.what << ": saved for the next start";
 }
 
 INSTANTIATE_TEST_SUITE_P (Table, SignInFollowUp, ::testing::Values (

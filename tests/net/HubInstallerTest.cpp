@@ -4,16 +4,19 @@
 #include "support/LocalServer.h"
 #include "support/QuickDownloadRules.h"
 #include "support/ScratchHome.h"
+#include "support/StandInInstaller.h"
 
 #include <juce_cryptography/juce_cryptography.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <linux/fs.h>
-#include <sys/ioctl.h>
-#include <unistd.h>
+#ifndef _WIN32
+ #include <fcntl.h>
+ #include <linux/fs.h>
+ #include <sys/ioctl.h>
+ #include <unistd.h>
+#endif
 
 #include <cstdlib>
 
@@ -67,18 +70,12 @@ namespace
                     });
     }
 
-    // A tiny installer for this platform: checks it was given exactly "/S", leaves a mark
-    // in HOME (the environment is inherited), then does what the case asks.
-    std::string installerScript (const std::string& ending)
-    {
-        return "#!/bin/sh\n"
-               "[ \"$#\" = 1 ] && [ \"$1\" = /S ] || exit 64\n"
-               "echo ran > \"$HOME/installer-ran\"\n"
-             + ending + "\n";
-    }
-
     bool setAppendOnly (const juce::File& folder, bool on)
     {
+#ifdef _WIN32
+        juce::ignoreUnused (folder, on);
+        return false;
+#else
         const auto fd = ::open (folder.getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY);
         if (fd < 0)
             return false;
@@ -89,6 +86,7 @@ namespace
         ok = ok && ::ioctl (fd, FS_IOC_SETFLAGS, &flags) == 0;
         ::close (fd);
         return ok;
+#endif
     }
 } // namespace
 
@@ -348,12 +346,12 @@ INSTANTIATE_TEST_SUITE_P (Table, DigestCheck, ::testing::Values (
 
 TEST_F (InstallerNet, AnInstallerWithoutADigestIsNeverFetched)
 {
-    serve ("/files/setup.sh", installerScript ("exit 0"));
+    serve ("/files/setup.exe", StandInInstaller {}.bytes());
 
     for (const auto* digest : { "", "   " })
     {
         HubInstaller installer;
-        const auto outcome = run (installer, cdn.url ("/files/setup.sh"), digest);
+        const auto outcome = run (installer, cdn.url ("/files/setup.exe"), digest);
 
         EXPECT_FALSE (outcome.ok);
         EXPECT_EQ (outcome.text, "This download can't be verified (no checksum in the catalogue).");
@@ -368,7 +366,7 @@ TEST_F (InstallerNet, AnInstallerWithoutADigestIsNeverFetched)
 // the disk; nothing is asked of the server.
 TEST_F (InstallerNet, ADigestOfTheWrongShapeFetchesNothing)
 {
-    serve ("/files/setup.sh", installerScript ("exit 0"));
+    serve ("/files/setup.exe", StandInInstaller {}.bytes());
 
     for (const auto* digest : { "0000", "sha256:ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad",
                                 "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ag" })
@@ -376,7 +374,7 @@ TEST_F (InstallerNet, ADigestOfTheWrongShapeFetchesNothing)
         for (const auto& job : { juce::File(), model() })
         {
             HubInstaller installer;
-            const auto outcome = run (installer, cdn.url ("/files/setup.sh"), digest, job);
+            const auto outcome = run (installer, cdn.url ("/files/setup.exe"), digest, job);
 
             EXPECT_FALSE (outcome.ok) << digest;
             EXPECT_EQ (outcome.text, "This download can't be verified (the catalogue's checksum is not valid).") << digest;
@@ -490,10 +488,10 @@ class InstallerExit : public InstallerNet, public ::testing::WithParamInterface<
 TEST_P (InstallerExit, SucceedsOnExitCodeZeroOrWhenARestartFinishesTheInstall)
 {
     const auto& c = GetParam();
-    serve ("/files/GlazeSetup.sh", c.installer);
+    serve ("/files/GlazeSetup.exe", c.installer);
 
     HubInstaller installer;
-    const auto outcome = run (installer, cdn.url ("/files/GlazeSetup.sh"), digestOf (c.installer));
+    const auto outcome = run (installer, cdn.url ("/files/GlazeSetup.exe"), digestOf (c.installer));
 
     EXPECT_EQ (outcome.ok, c.ok) << c.what;
     EXPECT_EQ (outcome.text, juce::String (c.text)) << c.what;
@@ -502,14 +500,26 @@ TEST_P (InstallerExit, SucceedsOnExitCodeZeroOrWhenARestartFinishesTheInstall)
     EXPECT_TRUE (leftInDownloadFolder().isEmpty()) << c.what << ": the installer file is deleted afterwards";
 }
 
-INSTANTIATE_TEST_SUITE_P (Table, InstallerExit, ::testing::Values (
-    ExitCase { "exit 0", installerScript ("exit 0"), true, "Installed. Rescan plug-ins in your DAW.", true },
-    ExitCase { "exit 3", installerScript ("exit 3"), false, "The installer stopped (code 3).", true },
-    ExitCase { "exit 3010", installerScript ("exit 3010"), true, HubInstaller::restartNeededText, true },
-    ExitCase { "exit 1641", installerScript ("exit 1641"), true, HubInstaller::restartNeededText, true },
-    ExitCase { "killed", installerScript ("kill -KILL $$"), false, "The installer stopped (code 137).", true },
-    ExitCase { "crashed", installerScript ("kill -SEGV $$"), false, "The installer stopped (code 139).", true },
-    ExitCase { "not a program at all", "no interpreter line, no executable format\n", false, "Could not start the installer.", false }));
+std::vector<ExitCase> exitCases()
+{
+    std::vector<ExitCase> cases {
+        { "exit 0", StandInInstaller { 0 }.bytes(), true, "Installed. Rescan plug-ins in your DAW.", true },
+        { "exit 3", StandInInstaller { 3 }.bytes(), false, "The installer stopped (code 3).", true },
+        { "exit 3010", StandInInstaller { 3010 }.bytes(), true, HubInstaller::restartNeededText, true },
+        { "exit 1641", StandInInstaller { 1641 }.bytes(), true, HubInstaller::restartNeededText, true },
+    };
+#ifdef _WIN32
+    cases.push_back ({ "not a program at all", "no executable format\n", false, "This download is not a Windows program.", false });
+#else
+    const auto script = [] (const std::string& ending) { return "#!/bin/sh\necho ran > \"$HOME/installer-ran\"\n" + ending + "\n"; };
+    cases.push_back ({ "killed", script ("kill -KILL $$"), false, "The installer stopped (code 137).", true });
+    cases.push_back ({ "crashed", script ("kill -SEGV $$"), false, "The installer stopped (code 139).", true });
+    cases.push_back ({ "not a program at all", "no interpreter line, no executable format\n", false, "Could not start the installer.", false });
+#endif
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P (Table, InstallerExit, ::testing::ValuesIn (exitCases()));
 
 TEST_F (InstallerNet, AModelReplacesTheOldOneInAFolderMadeForIt)
 {
@@ -603,14 +613,15 @@ TEST_F (InstallerNet, AnUnwritableDownloadFolderIsReported)
 TEST_F (InstallerNet, ClosingWhileAnInstallerRunsStopsWaitingAtOnce)
 {
     const auto release = scratch.home().getChildFile ("release");
-    const auto script = installerScript ("while [ -d \"$HOME\" ] && [ ! -e \"$HOME/release\" ]; do sleep 0.05; done\n"
-                                         "echo finished > \"$HOME/installer-finished\"");
-    serve ("/files/GlazeSetup.sh", script);
+    StandInInstaller waiting;
+    waiting.waitsForRelease = true;
+    const auto script = waiting.bytes();
+    serve ("/files/GlazeSetup.exe", script);
 
     auto owner = std::make_unique<Owner>();
     auto posted = std::make_shared<Outcome>();
 
-    ASSERT_TRUE (owner->installer.start ("vocalglaze", cdn.url ("/files/GlazeSetup.sh"), digestOf (script),
+    ASSERT_TRUE (owner->installer.start ("vocalglaze", cdn.url ("/files/GlazeSetup.exe"), digestOf (script),
                                          [posted] (bool ok, juce::String text) { posted->callback() (ok, text); }, {}));
     ASSERT_TRUE (pumpUntil ([&] { return scratch.home().getChildFile ("installer-ran").existsAsFile(); }));
     ASSERT_EQ (owner->installer.getPhase(), HubInstaller::installing);
@@ -648,8 +659,8 @@ protected:
 
 TEST_F (FreeSpace, TheRepliesLengthIsCheckedBeforeAnythingIsWritten)
 {
-    const auto installer = installerScript ("exit 0") + std::string (2500000, '#');
-    serve ("/files/GlazeSetup.sh", installer);
+    const auto installer = StandInInstaller { 0, 0, false, 2500000 }.bytes();
+    serve ("/files/GlazeSetup.exe", installer);
 
     struct Case
     {
@@ -661,7 +672,7 @@ TEST_F (FreeSpace, TheRepliesLengthIsCheckedBeforeAnythingIsWritten)
     {
         HubInstaller worker;
         pretendFree (worker, c.free);
-        const auto outcome = run (worker, cdn.url ("/files/GlazeSetup.sh"), digestOf (installer));
+        const auto outcome = run (worker, cdn.url ("/files/GlazeSetup.exe"), digestOf (installer));
 
         EXPECT_EQ (outcome.ok, c.ok) << c.free << " bytes free: " << outcome.text;
         if (! c.ok)
@@ -692,14 +703,17 @@ TEST_F (FreeSpace, ASmallRealVolumeIsRefused)
 {
     const auto root = JobFolder::root();
     root.createDirectory();
+#ifdef _WIN32
+    GTEST_SKIP() << "a volume of 1 MB needs a tmpfs mount";
+#else
     if (::geteuid() != 0 || std::system (("mount -t tmpfs -o size=1m,mode=0700 tmpfs '" + root.getFullPathName().toStdString() + "' 2>/dev/null").c_str()) != 0)
         GTEST_SKIP() << "mounting a tmpfs needs root";
 
-    const auto installer = installerScript ("exit 0") + std::string (100000, '#');
-    serve ("/files/GlazeSetup.sh", installer);
+    const auto installer = StandInInstaller { 0, 0, false, 100000 }.bytes();
+    serve ("/files/GlazeSetup.exe", installer);
 
     HubInstaller worker;
-    const auto outcome = run (worker, cdn.url ("/files/GlazeSetup.sh"), digestOf (installer));
+    const auto outcome = run (worker, cdn.url ("/files/GlazeSetup.exe"), digestOf (installer));
     const auto volume = platform::volumeNameOf (root);
     std::system (("umount '" + root.getFullPathName().toStdString() + "'").c_str());
 
@@ -707,4 +721,5 @@ TEST_F (FreeSpace, ASmallRealVolumeIsRefused)
     EXPECT_EQ (outcome.text, "Not enough free space: 1 MB needed on " + root.getFullPathName() + ".");
     EXPECT_TRUE (volume == root.getFullPathName()) << "the mount point names the volume: " << volume;
     EXPECT_FALSE (scratch.home().getChildFile ("installer-ran").exists());
+#endif
 }

@@ -2,6 +2,7 @@
 #include "support/LaunchRecorder.h"
 #include "support/LocalServer.h"
 #include "support/ScratchHome.h"
+#include "support/StandInInstaller.h"
 
 #include "install/LocalProducts.h"
 
@@ -17,7 +18,7 @@ using Action = HubView::Action;
 
 namespace
 {
-    const std::string okScript { "#!/bin/sh\nexit 0\n" };
+    const std::string okScript { StandInInstaller {}.bytes() };
 
     // Serves stand-in installers: on this platform the "installer" is run directly with /S.
     struct InstallerServer
@@ -25,7 +26,7 @@ namespace
         InstallerServer()
         {
             serveScript ("/hub-ok.exe", okScript);
-            serveScript ("/hub-fails.exe", "#!/bin/sh\nexit 3\n");
+            serveScript ("/hub-fails.exe", StandInInstaller { 3 }.bytes());
 
             server.routes.Get ("/hub-stalls.exe", [this] (const httplib::Request&, httplib::Response& res)
                                {

@@ -2,6 +2,7 @@
 #include "support/LaunchRecorder.h"
 #include "support/LocalServer.h"
 #include "support/ScratchHome.h"
+#include "support/StandInInstaller.h"
 
 #include "install/LocalProducts.h"
 
@@ -16,7 +17,7 @@ using Action = HubView::Action;
 
 namespace
 {
-    const std::string quickInstaller = "#!/bin/sh\nexit 0\n";
+    const std::string quickInstaller = StandInInstaller {}.bytes();
     const std::string modelBytes (4096, 'm');
 
     std::string sha256Of (const std::string& bytes)
@@ -88,7 +89,7 @@ namespace
             return found;
         }
 
-        juce::File documentsModel() const { return home.home().getChildFile ("Documents/VocalGlaze/models/ggml-base.en.bin"); }
+        juce::File documentsModel() const { return home.documentsFolder().getChildFile ("VocalGlaze/models/ggml-base.en.bin"); }
 
         ScratchHome home;
         LocalServer server;
@@ -118,7 +119,7 @@ TEST_F (InstallFlow, RestartNeededIsASuccessAndTheModelStillFollows)
 {
     for (const auto* code : { "3010", "1641" })
     {
-        const auto installer = "#!/bin/sh\nexit " + std::string (code) + "\n";
+        const auto installer = StandInInstaller { std::atoi (code) }.bytes();
         const auto path = "/RestartSetup-" + std::string (code) + ".exe";
         server.routes.Get (path, [installer] (const httplib::Request&, httplib::Response& r) { r.set_content (installer, "application/octet-stream"); });
         documentsModel().deleteFile();
@@ -341,7 +342,7 @@ TEST_F (InstallFlow, CancelEndsADownloadWithinASecondAndStartsNothing)
 
 TEST_F (InstallFlow, NoCancelWhileTheInstallerRuns)
 {
-    const std::string slowInstaller = "#!/bin/sh\nsleep 2\nexit 0\n";
+    const std::string slowInstaller = StandInInstaller { 0, 2000 }.bytes();
     server.routes.Get ("/SlowRun.exe", [slowInstaller] (const httplib::Request&, httplib::Response& r) { r.set_content (slowInstaller, "application/octet-stream"); });
 
     setCatalogue ({ product ("glaze-tune", "GLAZE TUNE", server.url ("/SlowRun.exe"), sha256Of (slowInstaller)) });

@@ -9,6 +9,8 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 // A private HOME and temp folder for one test: the session file, the registry stand-in's
 // default place and the download folder all land inside it, and every variable the Hub
@@ -38,10 +40,32 @@ public:
 
         for (const auto* name : { "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "GV_HUB_API", "GV_HUB_REGISTRY", "http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY" })
             unsetVariable (name);
+
+#ifdef _WIN32
+        // The shell names these folders from the profile, not from HOME: whatever the
+        // user's profile holds there waits beside them until the test is over.
+        for (const auto& folder : { dataFolder(), documentsFolder().getChildFile ("VocalGlaze") })
+        {
+            const auto aside = folder.getSiblingFile (folder.getFileName() + ".aside-" + root.getFileName());
+            if (folder.exists() && folder.moveFileTo (aside))
+                setAside.push_back ({ folder, aside });
+            else
+                setAside.push_back ({ folder, {} });
+        }
+#endif
     }
 
     ~ScratchHome()
     {
+#ifdef _WIN32
+        for (const auto& [folder, aside] : setAside)
+        {
+            folder.deleteRecursively();
+            if (aside != juce::File())
+                aside.moveFileTo (folder);
+        }
+#endif
+
         for (const auto& [name, value] : saved)
             if (value.has_value())
                 setVariable (name.c_str(), *value);
@@ -53,7 +77,14 @@ public:
 
     juce::File home() const { return root.getChildFile ("home"); }
     juce::File temp() const { return root.getChildFile ("tmp"); }
-    juce::File sessionFile() const { return home().getChildFile (".config/VocalGlaze/hub.json"); }
+#ifdef _WIN32
+    static juce::File dataFolder() { return juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory).getChildFile ("VocalGlaze"); }
+    static juce::File documentsFolder() { return juce::File::getSpecialLocation (juce::File::userDocumentsDirectory); }
+#else
+    juce::File dataFolder() const { return home().getChildFile (".config/VocalGlaze"); }
+    juce::File documentsFolder() const { return home().getChildFile ("Documents"); }
+#endif
+    juce::File sessionFile() const { return dataFolder().getChildFile ("hub.json"); }
     // Where each job's own folder is made.
 #ifdef _WIN32
     juce::File downloadFolder() const { return temp().getChildFile ("VocalGlazeHub"); }
@@ -86,6 +117,9 @@ private:
 
     juce::File root;
     std::map<std::string, std::optional<std::string>> saved;
+#ifdef _WIN32
+    std::vector<std::pair<juce::File, juce::File>> setAside;
+#endif
 };
 
 // The (ok, message) result of an account or install operation, as delivered.

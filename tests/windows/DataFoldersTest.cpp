@@ -100,7 +100,7 @@ TEST (SessionFile, KeepsTheTokenProtectedAndReadsAnEarlierClearOne)
     file.deleteFile();
 }
 
-TEST (InstallFlow, DownloadsIntoAJobFolderInTempAndPutsTheModelInDocuments)
+TEST (InstallOnWindows, DownloadsIntoAJobFolderInTempAndPutsTheModelInDocuments)
 {
     const auto files = wintest::inputFolder ("HUB_TEST_FILES");
     const auto filesUrl = juce::SystemStats::getEnvironmentVariable ("HUB_TEST_FILES_URL", {});

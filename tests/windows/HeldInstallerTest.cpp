@@ -86,7 +86,7 @@ TEST (HeldFile, ADownloadThatIsNotAProgramIsRefusedBeforeElevation)
                                   },
                                   {}));
 
-    EXPECT_TRUE (wintest::pumpUntil ([&] { return finished; }, 30000));
+    EXPECT_TRUE (pumpUntil ([&] { return finished; }, 30000));
     SetEnvironmentVariableW (L"HUB_TEST_INSTALLER_LOG", nullptr);
 
     EXPECT_FALSE (ok);

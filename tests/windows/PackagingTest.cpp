@@ -135,7 +135,7 @@ TEST (HubSetup, InstallsOverARunningHubAndUninstallsCleanly)
 
     // NSIS's uninstaller hands over to a copy of itself in the temp folder and returns at once.
     expectInstalls (uninstaller);
-    const auto gone = wintest::pumpUntil ([&]
+    const auto gone = pumpUntil ([&]
                                           { return ! folder.exists() && ! shortcut.exists() && installedVersion ("VOCALGLAZE Hub").isEmpty(); },
                                           20000);
     EXPECT_TRUE (gone) << "left behind: " << folder.findChildFiles (juce::File::findFilesAndDirectories, true).size() << " files in "

@@ -50,6 +50,10 @@ for _ in $(seq 100); do (exec 3<>"/dev/tcp/127.0.0.1/$tls_port") 2>/dev/null && 
 # Loopback stays loopback whatever proxy the caller's environment names.
 unset http_proxy HTTP_PROXY https_proxy HTTPS_PROXY all_proxy ALL_PROXY
 
+# Wine hands web pages to the host's xdg-open: the one found first opens nothing, so no
+# install-flow test can start a real browser.
+export PATH="$here/../support/bin:$PATH"
+
 "$here/../../scripts/wine-run.sh" --timeout 240 \
     --path HUB_TEST_FILES="$work/files" HUB_TEST_FILES_URL="http://127.0.0.1:$(cat "$work/port")/files" \
     --path HUB_TEST_PACKAGING="$(cd "$packaging" && pwd)" \
