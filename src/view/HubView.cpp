@@ -181,7 +181,8 @@ void HubView::paint (juce::Graphics& g)
     visiblePageZones.clear();
     firstPageZone = firstOverlayZone = 0;
     movingAreas.clear();
-    liveTexts.clear();
+    liveTextsBefore = std::exchange (liveTexts, {});
+    askedOfThisPaint = unpainted;
     movingClip = getLocalBounds().toFloat();
 
     if (modal != Modal::none && ! isSplashShowing())

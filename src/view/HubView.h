@@ -291,12 +291,14 @@ private:
     struct LiveText
     {
         juce::Rectangle<float> area;
-        juce::String shown;
+        juce::String shown; // as the window has it, which is not always what a paint computed
         std::function<juce::String()> current;
+        bool known = true;
     };
 
     std::vector<juce::Rectangle<float>> movingAreas;
-    std::vector<LiveText> liveTexts;
+    std::vector<LiveText> liveTexts, liveTextsBefore;
+    juce::RectangleList<int> askedOfThisPaint;
     juce::Rectangle<float> movingClip, signInToastLine;
     bool animatedLastTick = false, splashLastTick = true;
     juce::String jobLastTick;

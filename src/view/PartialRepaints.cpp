@@ -2,6 +2,8 @@
 
 #include "look/Primitives.h"
 
+#include <algorithm>
+
 namespace
 {
     constexpr double toastLifetimeMs = 6000.0;
@@ -19,9 +21,24 @@ void HubView::markMoving (juce::Rectangle<float> area)
     movingAreas.push_back (area.getIntersection (movingClip));
 }
 
+// A text a paint computes outside the areas it was asked to cover never reaches the window,
+// which still shows the one drawn before; that one is what the next tick compares with, or
+// if nothing is known of it, the next tick repaints it.
 void HubView::markLiveText (juce::Rectangle<float> area, const juce::String& shown, std::function<juce::String()> current)
 {
-    liveTexts.push_back ({ area.getIntersection (movingClip), shown, std::move (current) });
+    area = area.getIntersection (movingClip);
+
+    if (askedOfThisPaint.containsRectangle (area.getSmallestIntegerContainer()))
+    {
+        liveTexts.push_back ({ area, shown, std::move (current) });
+        return;
+    }
+
+    const auto before = std::find_if (liveTextsBefore.begin(), liveTextsBefore.end(), [&area] (const auto& text) { return text.area == area; });
+    if (before != liveTextsBefore.end())
+        liveTexts.push_back ({ area, before->shown, std::move (current), before->known });
+    else
+        liveTexts.push_back ({ area, {}, std::move (current), false });
 }
 
 void HubView::repaintMoving()
@@ -30,7 +47,7 @@ void HubView::repaintMoving()
         repaintArea (area);
 
     for (const auto& text : liveTexts)
-        if (text.current() != text.shown)
+        if (! text.known || text.current() != text.shown)
             repaintArea (text.area);
 }
 

@@ -247,6 +247,37 @@ TEST_F (PartialRepaint, AQueuedJobTakingOverRepaintsBothProducts)
     EXPECT_EQ (window.staleAgainstAFullFrame(), 0) << "the panel moved from one card to the other";
 }
 
+// A paint asked for elsewhere (here a hover) computes the newest percent but draws none of
+// it; the window still shows the old one, and the next tick must see that and repaint it.
+TEST_F (PartialRepaint, ATextThatChangedUnderAnotherRepaintIsStillRepainted)
+{
+    const TrickleServer server;
+    A::showCatalogue (view, catalogueWithInstaller (server.url()), HubView::home);
+    Window window (view);
+
+    const auto* install = findZone (view, Action::install);
+    ASSERT_NE (install, nullptr);
+    view.run (*install);
+    A::tick (view);
+    window.paintAsked();
+    window.paintAsked(); // what the panel's new accessible element asked for as it came up
+
+    for (int waited = 0; view.displayProgress() < 0.5f; waited += 100)
+    {
+        ASSERT_LT (waited, 10000) << "the download never reached the server's pause";
+        pumpFor (100);
+    }
+
+    const auto* rail = findZone (view, Action::showPage);
+    ASSERT_NE (rail, nullptr);
+    hoverTo (rail->area.getCentre());
+    window.paintAsked();
+
+    A::tick (view);
+    window.paintAsked();
+    EXPECT_EQ (window.staleAgainstAFullFrame(), 0) << "the percent drawn before the hover is still up";
+}
+
 TEST_F (PartialRepaint, NothingMovesNothingIsRepainted)
 {
     struct Case
