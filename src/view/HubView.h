@@ -55,13 +55,14 @@ public:
 
     // param holds a link's address, or the id of the product a per-product action is for:
     // a position in the catalogue could name another product by the time of the click.
+    // Every member has its default, so a zone can be written with its first fields alone.
     struct Hot
     {
-        juce::Rectangle<float> area;
+        juce::Rectangle<float> area {};
         Action action = Action::closeModal;
         int index = -1;
-        juce::String param;
-        juce::String label; // as drawn, for those who cannot see it
+        juce::String param {};
+        juce::String label {}; // as drawn, for those who cannot see it
         bool link = false;
     };
 

@@ -733,9 +733,13 @@ TEST_P (ClosingMidJob, EndsInTimeAndLeavesNothingBehind)
     EXPECT_TRUE (leftInDownloadFolder().isEmpty()) << c.what;
     EXPECT_FALSE (model().exists()) << c.what;
     if (c.job == ClosingCase::signIn)
+    {
         EXPECT_FALSE (scratch.sessionFile().exists()) << "a dropped sign-in saves nothing";
+    }
     if (c.job == ClosingCase::modelPending)
+    {
         EXPECT_EQ (server.requestCount(), 1u) << "the voice model was fetched for a closed window";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P (Table, ClosingMidJob, ::testing::Values (

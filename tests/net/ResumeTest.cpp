@@ -205,7 +205,9 @@ TEST_P (ResumeAfterACut, EndsWithTheWholeFile)
     }
 
     if (c.onRange == OnRange::honour)
+    {
         EXPECT_EQ (served[1].bytes, bytes.size() - cut) << "only the rest is sent again";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P (Table, ResumeAfterACut, ::testing::Values (
