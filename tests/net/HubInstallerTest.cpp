@@ -638,8 +638,14 @@ TEST_F (InstallerNet, ClosingWhileAnInstallerRunsStopsWaitingAtOnce)
     EXPECT_TRUE (pumpUntil ([&] { return scratch.home().getChildFile ("installer-finished").existsAsFile(); }, 5000))
         << "the installer goes on to its end on its own";
 
-    JobFolder::removeLeftovers();
-    EXPECT_TRUE (leftInDownloadFolder().isEmpty()) << "the next start sweeps what the run left";
+    // On Windows the installer's own file stays in use for the moment between its last
+    // write and its exit.
+    EXPECT_TRUE (pumpUntil ([&]
+                            {
+                                JobFolder::removeLeftovers();
+                                return leftInDownloadFolder().isEmpty();
+                            }, 5000))
+        << "the next start sweeps what the run left";
 }
 
 // Installs that failed late, on a full disk, once the download had filled it.

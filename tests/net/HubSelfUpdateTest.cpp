@@ -200,6 +200,9 @@ namespace
     {
         void SetUp() override
         {
+#ifdef _WIN32
+            GTEST_SKIP() << "the products installed a version behind come from the registry stand-in, which only POSIX builds read";
+#endif
             HubSelfUpdate::SetUp();
             view.onAnnouncement = [this] (const juce::String& text) { toasts.add (text); };
             view.onQuitRequested = [this] { ++quits; toastsAtQuit = toasts.size(); };

@@ -44,7 +44,7 @@ public:
 #ifdef _WIN32
         // The shell names these folders from the profile, not from HOME: whatever the
         // user's profile holds there waits beside them until the test is over.
-        for (const auto& folder : { dataFolder(), documentsFolder().getChildFile ("VocalGlaze") })
+        for (const auto& folder : { dataFolder(), localDataFolder(), documentsFolder().getChildFile ("VocalGlaze") })
         {
             const auto aside = folder.getSiblingFile (folder.getFileName() + ".aside-" + root.getFileName());
             if (folder.exists() && folder.moveFileTo (aside))
@@ -80,6 +80,7 @@ public:
 #ifdef _WIN32
     static juce::File dataFolder() { return juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory).getChildFile ("VocalGlaze"); }
     static juce::File documentsFolder() { return juce::File::getSpecialLocation (juce::File::userDocumentsDirectory); }
+    static juce::File localDataFolder() { return juce::File::getSpecialLocation (juce::File::windowsLocalAppData).getChildFile ("VocalGlaze"); }
 #else
     juce::File dataFolder() const { return home().getChildFile (".config/VocalGlaze"); }
     juce::File documentsFolder() const { return home().getChildFile ("Documents"); }
