@@ -500,7 +500,7 @@ TEST_P (InstallerExit, SucceedsOnExitCodeZeroOrWhenARestartFinishesTheInstall)
     EXPECT_TRUE (leftInDownloadFolder().isEmpty()) << c.what << ": the installer file is deleted afterwards";
 }
 
-std::vector<ExitCase> exitCases()
+static std::vector<ExitCase> exitCases()
 {
     std::vector<ExitCase> cases {
         { "exit 0", StandInInstaller { 0 }.bytes(), true, "Installed. Rescan plug-ins in your DAW.", true },
