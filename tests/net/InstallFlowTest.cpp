@@ -189,9 +189,10 @@ namespace
             view.onAnnouncement = [this] (const juce::String& text) { toasts.add (text); };
 
             // Answers only once the test lets it go, so the first job is still running while others are asked for.
-            server.routes.Get ("/HeldSetup.exe", [this] (const httplib::Request&, httplib::Response& r)
+            // The handler's thread can outlive this part of the fixture: it holds what it reads.
+            server.routes.Get ("/HeldSetup.exe", [letGo = released, &held = server] (const httplib::Request&, httplib::Response& r)
                                {
-                                   while (! released && ! server.waitForRelease (std::chrono::milliseconds (10))) {}
+                                   while (! *letGo && ! held.waitForRelease (std::chrono::milliseconds (10))) {}
                                    r.set_content (quickInstaller, "application/octet-stream");
                                });
             server.routes.Get ("/TuneSetup.exe", [] (const httplib::Request&, httplib::Response& r) { r.set_content (quickInstaller, "application/octet-stream"); });
@@ -204,7 +205,7 @@ namespace
         // not reach the toasts gone before it.
         void TearDown() override
         {
-            released = true;
+            *released = true;
             view.onAnnouncement = nullptr;
         }
 
@@ -229,7 +230,7 @@ namespace
             return found;
         }
 
-        std::atomic<bool> released { false };
+        std::shared_ptr<std::atomic<bool>> released = std::make_shared<std::atomic<bool>> (false);
         juce::StringArray toasts;
     };
 
@@ -254,7 +255,7 @@ TEST_F (InstallQueue, ASecondInstallWaitsAndTheVoiceModelGoesBetween)
     view.run (queued[0]);
     install (1);
 
-    released = true;
+    *released = true;
     ASSERT_TRUE (pumpUntil ([&] { return toasts.size() >= 3 && allEnded(); }, 20000)) << toasts.joinIntoString (" | ");
     EXPECT_EQ (toasts, juce::StringArray (readyText, modelText, readyText));
     EXPECT_EQ (downloads(), (std::vector<std::string> { "/HeldSetup.exe", "/model.bin", "/TuneSetup.exe" }));
@@ -282,7 +283,7 @@ TEST_F (InstallQueue, SignOutDropsWhatWaits)
     view.run ({ {}, Action::signOut, -1, {} });
     EXPECT_FALSE (A::flow (view).isQueued ("glaze-tune"));
 
-    released = true;
+    *released = true;
     ASSERT_TRUE (pumpUntil ([&] { return ! toasts.isEmpty() && allEnded(); }, 20000));
     pumpFor (1200);
     const auto paths = downloads();
