@@ -1,6 +1,7 @@
 #include "install/HubFlow.h"
 #include "install/KeptInstallers.h"
 #include "platform/Platform.h"
+#include "support/CatalogueReply.h"
 #include "support/LocalServer.h"
 #include "support/ScratchHome.h"
 
@@ -37,26 +38,7 @@ namespace
 
     juce::var entry (const juce::String& id, const juce::String& url, const juce::String& sha256)
     {
-        auto* windows = new juce::DynamicObject();
-        windows->setProperty ("url", url);
-        windows->setProperty ("sha256", sha256);
-        auto* downloads = new juce::DynamicObject();
-        downloads->setProperty ("windows", juce::var (windows));
-
-        auto* product = new juce::DynamicObject();
-        product->setProperty ("id", id);
-        product->setProperty ("name", id.toUpperCase());
-        product->setProperty ("version", "1.0.0");
-        product->setProperty ("downloads", juce::var (downloads));
-        return juce::var (product);
-    }
-
-    juce::var catalogue (std::initializer_list<juce::var> entries)
-    {
-        auto* reply = new juce::DynamicObject();
-        reply->setProperty ("ok", true);
-        reply->setProperty ("products", juce::Array<juce::var> (entries));
-        return juce::var (reply);
+        return catalogueReply::product (id, id.toUpperCase(), "1.0.0", url, sha256);
     }
 } // namespace
 
@@ -140,7 +122,7 @@ protected:
 
 TEST_F (KeptInstaller, AReinstallOfTheSameDigestRunsTheKeptCopyWithoutARequest)
 {
-    flow.getClient().applyAccount (catalogue ({ entryFor ("glazeverb", "/v1/setup.exe", firstRelease) }));
+    flow.getClient().applyAccount (catalogueReply::of ({ entryFor ("glazeverb", "/v1/setup.exe", firstRelease) }));
 
     ASSERT_TRUE (install ("glazeverb").ok);
     EXPECT_FALSE (usedKept);
@@ -178,7 +160,7 @@ TEST_P (NotKept, LeavesNothingInTheKeptFolder)
 {
     const auto& c = GetParam();
     const auto& bytes = c.installs ? firstRelease : failing;
-    flow.getClient().applyAccount (catalogue ({ entryFor (c.productId, c.path, bytes) }));
+    flow.getClient().applyAccount (catalogueReply::of ({ entryFor (c.productId, c.path, bytes) }));
 
     EXPECT_EQ (install (c.productId).ok, c.installs);
     EXPECT_TRUE (keptNames().isEmpty());
@@ -201,7 +183,7 @@ class TamperedKeptInstaller : public KeptInstaller, public ::testing::WithParamI
 
 TEST_P (TamperedKeptInstaller, IsRefusedRemovedAndDownloadedAgain)
 {
-    flow.getClient().applyAccount (catalogue ({ entryFor ("glazeverb", "/v1/setup.exe", firstRelease) }));
+    flow.getClient().applyAccount (catalogueReply::of ({ entryFor ("glazeverb", "/v1/setup.exe", firstRelease) }));
     ASSERT_TRUE (install ("glazeverb").ok);
 
     const auto kept = KeptInstallers::find ("glazeverb", sha256Of (firstRelease));
@@ -250,10 +232,10 @@ class ChangedDigest : public KeptInstaller, public ::testing::WithParamInterface
 TEST_P (ChangedDigest, AtTheNextInstallRemovesTheKeptOne)
 {
     const auto& c = GetParam();
-    flow.getClient().applyAccount (catalogue ({ entryFor ("glazeverb", "/v1/setup.exe", firstRelease) }));
+    flow.getClient().applyAccount (catalogueReply::of ({ entryFor ("glazeverb", "/v1/setup.exe", firstRelease) }));
     ASSERT_TRUE (install ("glazeverb").ok);
 
-    flow.getClient().applyAccount (catalogue ({ entryFor ("glazeverb", c.nextPath, nextRelease) }));
+    flow.getClient().applyAccount (catalogueReply::of ({ entryFor ("glazeverb", c.nextPath, nextRelease) }));
     EXPECT_EQ (install ("glazeverb").ok, c.nextInstalls);
 
     EXPECT_FALSE (KeptInstallers::find ("glazeverb", sha256Of (firstRelease)).exists());
@@ -277,7 +259,7 @@ TEST_F (KeptInstaller, ARefreshThatNamesAnotherDigestRemovesOnlyThatProductsKept
     scratch.sessionFile().replaceWithText (R"({"email": "held@example.com", "session": "tok-1"})");
 
     HubFlow signedIn;
-    signedIn.getClient().applyAccount (catalogue ({ entryFor ("glazeverb", "/v1/setup.exe", firstRelease),
+    signedIn.getClient().applyAccount (catalogueReply::of ({ entryFor ("glazeverb", "/v1/setup.exe", firstRelease),
                                                     entryFor ("glazetune", "/v1/setup.exe", firstRelease) }));
     for (const auto* id : { "glazeverb", "glazetune" })
     {
@@ -288,7 +270,7 @@ TEST_F (KeptInstaller, ARefreshThatNamesAnotherDigestRemovesOnlyThatProductsKept
     }
     ASSERT_EQ (keptNames().size(), 2);
 
-    reply = juce::JSON::toString (catalogue ({ entryFor ("glazeverb", "/v2/setup.exe", nextRelease),
+    reply = juce::JSON::toString (catalogueReply::of ({ entryFor ("glazeverb", "/v2/setup.exe", nextRelease),
                                                entryFor ("glazetune", "/v1/setup.exe", firstRelease) }));
     Outcome refreshed;
     signedIn.refresh (refreshed.callback());
@@ -300,7 +282,7 @@ TEST_F (KeptInstaller, ARefreshThatNamesAnotherDigestRemovesOnlyThatProductsKept
 
 TEST_F (KeptInstaller, TheFigureCountsWhatIsKeptAndRemovingEmptiesIt)
 {
-    flow.getClient().applyAccount (catalogue ({ entryFor ("glazeverb", "/v1/setup.exe", firstRelease),
+    flow.getClient().applyAccount (catalogueReply::of ({ entryFor ("glazeverb", "/v1/setup.exe", firstRelease),
                                                 entryFor ("glazetune", "/v2/setup.exe", nextRelease) }));
     EXPECT_EQ (flow.keptInstallerBytes(), 0);
 
@@ -319,7 +301,7 @@ TEST_F (KeptInstaller, TheFigureCountsWhatIsKeptAndRemovingEmptiesIt)
 
 TEST_F (KeptInstaller, AScreenshotsFlowNeverLooksAtTheKeptFolder)
 {
-    flow.getClient().applyAccount (catalogue ({ entryFor ("glazeverb", "/v1/setup.exe", firstRelease) }));
+    flow.getClient().applyAccount (catalogueReply::of ({ entryFor ("glazeverb", "/v1/setup.exe", firstRelease) }));
     ASSERT_TRUE (install ("glazeverb").ok);
 
     HubFlow sealed (HubClient::Mode::sealed);

@@ -1,3 +1,4 @@
+#include "support/CatalogueReply.h"
 #include "support/HubViewTestAccess.h"
 #include "support/LocalServer.h"
 #include "support/ScratchHome.h"
@@ -115,23 +116,9 @@ namespace
 
     juce::var catalogueWithInstaller (const juce::String& url)
     {
-        auto* windows = new juce::DynamicObject();
-        windows->setProperty ("url", url);
-        windows->setProperty ("sha256", juce::String::repeatedString ("ab", 32));
-        auto* downloads = new juce::DynamicObject();
-        downloads->setProperty ("windows", juce::var (windows));
-
-        auto* product = new juce::DynamicObject();
-        product->setProperty ("id", "vocalglaze");
-        product->setProperty ("name", "VOCALGLAZE");
-        product->setProperty ("version", "0.4.2");
-        product->setProperty ("status", "released");
-        product->setProperty ("downloads", juce::var (downloads));
-
-        auto* reply = new juce::DynamicObject();
-        reply->setProperty ("ok", true);
-        reply->setProperty ("products", juce::Array<juce::var> { juce::var (product) });
-        return juce::var (reply);
+        auto product = catalogueReply::product ("vocalglaze", "VOCALGLAZE", "0.4.2", url, juce::String::repeatedString ("ab", 32));
+        product.getDynamicObject()->setProperty ("status", "released");
+        return catalogueReply::of ({ product });
     }
 
     const HubView::Hot* findZone (const HubView& view, Action action)

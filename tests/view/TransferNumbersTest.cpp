@@ -1,3 +1,4 @@
+#include "support/CatalogueReply.h"
 #include "support/HubViewTestAccess.h"
 #include "support/LocalServer.h"
 #include "support/ScratchHome.h"
@@ -57,21 +58,7 @@ namespace
 
     juce::var catalogueWithInstaller (const juce::String& url, const juce::String& sha256 = juce::String::repeatedString ("ab", 32))
     {
-        auto* windows = new juce::DynamicObject();
-        windows->setProperty ("url", url);
-        windows->setProperty ("sha256", sha256);
-        auto* downloads = new juce::DynamicObject();
-        downloads->setProperty ("windows", juce::var (windows));
-
-        auto* product = new juce::DynamicObject();
-        product->setProperty ("id", "vocalglaze");
-        product->setProperty ("name", "VOCALGLAZE");
-        product->setProperty ("version", "0.4.2");
-        product->setProperty ("downloads", juce::var (downloads));
-
-        auto* reply = new juce::DynamicObject();
-        reply->setProperty ("products", juce::Array<juce::var> { juce::var (product) });
-        return juce::var (reply);
+        return catalogueReply::of ({ catalogueReply::product ("vocalglaze", "VOCALGLAZE", "0.4.2", url, sha256) });
     }
 } // namespace
 
