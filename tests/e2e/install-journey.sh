@@ -24,9 +24,7 @@ e2e_key Return
 e2e_type "VGLZ-DEMO-0000-0001"
 e2e_key Return
 e2e_wait_for 10 'grep -q "GET /v1/account/licenses 200" "$e2e_work/service.log"' || fail "sign-in did not load the catalogue"
-sleep 0.5
-e2e_shot
-e2e_is_button 800 317 || fail "no Install button on the Home hero ($(e2e_pixel 800 317))"
+e2e_wait_for 10 'e2e_shot && e2e_is_button 800 317' || fail "no Install button on the Home hero ($(e2e_pixel 800 317))"
 accent_at 778 235 && fail "the status dot is lit before anything is installed"
 
 step "Install: the panel shows progress while the installer runs"
@@ -64,9 +62,7 @@ step "Account, then Sign out: back to the form, session file gone"
 e2e_click 118 675
 e2e_shot
 e2e_click 377 228
-sleep 0.5
-e2e_shot
-e2e_is_button 400 488 || fail "Sign out did not return to the sign-in form"
+e2e_wait_for 10 'e2e_shot && e2e_is_button 400 488' || fail "Sign out did not return to the sign-in form"
 [ ! -e "$hub_json" ] || fail "hub.json survived the sign-out"
 
 echo "ok: install journey"

@@ -27,9 +27,7 @@ keys Tab
 e2e_type "#1001"
 keys Return
 e2e_wait_for 10 'grep -q "GET /v1/account/licenses 200" "$e2e_work/service.log"' || fail "sign-in did not load the catalogue"
-sleep 0.5
-e2e_shot
-e2e_is_button 800 317 || fail "not on Home with its Install button ($(e2e_pixel 800 317))"
+e2e_wait_for 10 'e2e_shot && e2e_is_button 800 317' || fail "not on Home with its Install button ($(e2e_pixel 800 317))"
 
 step "Tab through the rail to Install: the ring shows where the keyboard is"
 keys Tab Tab Tab Tab Tab Tab
@@ -40,22 +38,17 @@ step "Return installs; the focus follows the product to Reinstall"
 keys Return
 e2e_wait_for 10 '[ -s "$GV_DEMO_INSTALL_LOG" ]' || fail "the installer never ran"
 e2e_wait_for 15 '[ -s "$GV_HUB_REGISTRY" ]' || fail "the installer left no version behind"
-sleep 1
-e2e_shot
-e2e_is_button 800 317 || fail "no Reinstall button after the install"
+# The voice model follows the installer, so the panel can stay a while on a busy machine.
+e2e_wait_for 20 'e2e_shot && e2e_is_button 800 317' || fail "no Reinstall button after the install ($(e2e_pixel 800 317))"
 ring_at 771 317 || fail "the focus did not come back to the product's button ($(e2e_pixel 771 317))"
 
 step "Shift+Tab back to Updates, Return opens it"
 keys shift+Tab shift+Tab shift+Tab Return
-sleep 0.3
-e2e_shot
-selected_entry 213 || fail "Updates is not the page shown ($(e2e_pixel 22 213))"
+e2e_wait_for 10 'e2e_shot && selected_entry 213' || fail "Updates is not the page shown ($(e2e_pixel 22 213))"
 
 step "Tab to Account, Return, Tab to Sign out, Return"
 keys Tab Tab Return Tab Return
-sleep 0.5
-e2e_shot
-e2e_is_button 400 488 || fail "Sign out did not return to the sign-in form ($(e2e_pixel 400 488))"
+e2e_wait_for 10 'e2e_shot && e2e_is_button 400 488' || fail "Sign out did not return to the sign-in form ($(e2e_pixel 400 488))"
 [ ! -e "$hub_json" ] || fail "hub.json survived the sign-out"
 
 echo "ok: keyboard journey"

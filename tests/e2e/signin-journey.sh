@@ -23,9 +23,7 @@ e2e_key Return
 e2e_type "#9999"
 e2e_key Return
 e2e_wait_for 10 'grep -q "login 200" "$e2e_work/service.log"' || fail "no sign-in request reached the service"
-sleep 0.5
-e2e_shot
-e2e_is_button 400 542 || fail "the error block did not push the button down ($(e2e_pixel 400 542))"
+e2e_wait_for 10 'e2e_shot && e2e_is_button 400 542' || fail "the error block did not push the button down ($(e2e_pixel 400 542))"
 [ ! -e "$hub_json" ] || fail "a rejected sign-in wrote a session file"
 
 step "the right order number: the signed-in frame"
@@ -35,9 +33,7 @@ e2e_type "#1001"
 e2e_key Return
 e2e_wait_for 10 '[ -s "$hub_json" ]' || fail "no session file after a good sign-in"
 e2e_wait_for 10 'grep -q "GET /v1/account/licenses 200" "$e2e_work/service.log"' || fail "no catalogue request after sign-in"
-sleep 0.5
-e2e_shot
-! e2e_is_button 400 542 && ! e2e_is_button 400 488 || fail "still on the sign-in form after signing in"
+e2e_wait_for 10 'e2e_shot && ! e2e_is_button 400 542 && ! e2e_is_button 400 488' || fail "still on the sign-in form after signing in"
 grep -q '"email": "demo@glaze.test"' "$hub_json" || fail "hub.json lacks the e-mail: $(cat "$hub_json")"
 [ "$(stat -c %a "$hub_json")" = 600 ] || fail "hub.json is readable by others ($(stat -c %a "$hub_json"))"
 e2e_stop_hub
@@ -54,9 +50,7 @@ step "a session the service ended: back to the form, file gone"
 curl -s -d '' -H "X-Admin-Secret: $admin_secret" "$api/admin/expire-tokens" >/dev/null
 e2e_start_hub "$app"
 e2e_wait_for 10 'grep -q "GET /v1/account/licenses 401" "$e2e_work/service.log"' || fail "no refresh after the tokens expired"
-sleep 0.5
-e2e_shot
-e2e_is_button 400 488 || fail "the sign-in form did not come back ($(e2e_pixel 400 488))"
+e2e_wait_for 10 'e2e_shot && e2e_is_button 400 488' || fail "the sign-in form did not come back ($(e2e_pixel 400 488))"
 [ ! -e "$hub_json" ] || fail "hub.json survived a rejected session"
 e2e_stop_hub
 
