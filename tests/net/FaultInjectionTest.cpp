@@ -341,10 +341,8 @@ INSTANTIATE_TEST_SUITE_P (Table, HugeReply, ::testing::Values (
 
 //==============================================================================
 // Ten thousand products arrive through a real refresh; the pages still lay all of them
-// out and scroll to the last. A frame costs time in proportion to the catalogue (every
-// paint looks up every product's installed version, by design), never more: it is timed
-// against a frame of a thousand-product catalogue, so a slow machine is no failure but a
-// cost that grows faster than the catalogue is.
+// out and scroll to the last. What a frame costs as the catalogue grows is the
+// benchmark's to measure, not this test's.
 TEST_F (Faults, ATenThousandProductCatalogueStillPaintsAndScrolls)
 {
 #ifdef _WIN32
@@ -362,26 +360,7 @@ TEST_F (Faults, ATenThousandProductCatalogueStillPaintsAndScrolls)
     A::stopTimer (view);
     A::endSplash (view);
 
-    const auto frameMs = [&view]
-    {
-        const auto started = juce::Time::getMillisecondCounterHiRes();
-        A::paint (view);
-        return juce::Time::getMillisecondCounterHiRes() - started;
-    };
-
-    const int pages[] { HubView::myProducts, HubView::updates };
-    std::map<int, double> thousandMs;
-
     ASSERT_TRUE (pumpUntil ([&] { return ! A::busy (view); }, 30000)) << "the start-up refresh";
-    A::client (view).applyAccount (parsed (catalogueOf (count / 10)));
-    for (const auto page : pages)
-    {
-        view.run ({ {}, Action::showPage, page, {} });
-        thousandMs[page] = frameMs();
-    }
-
-    view.run ({ {}, Action::refresh, -1, {} });
-    ASSERT_TRUE (pumpUntil ([&] { return ! A::busy (view); }, 30000));
     ASSERT_EQ (A::client (view).getProducts().size(), (size_t) count) << A::toast (view);
 
     // Header 76; My products: the section's eyebrow and gap, rows of three 300-high cards
@@ -390,14 +369,13 @@ TEST_F (Faults, ATenThousandProductCatalogueStillPaintsAndScrolls)
     const std::map<int, float> contentHeight { { HubView::myProducts, 76 + 20 + 10 + shelfRows * (300 + 16) + 14 },
                                                { HubView::updates, 76 + (count + 1) * (96 + 14) } };
 
-    for (const auto page : pages)
+    for (const auto page : { HubView::myProducts, HubView::updates })
     {
         SCOPED_TRACE (page);
         view.run ({ {}, Action::showPage, page, {} });
+        A::paint (view);
 
-        const auto tenThousandMs = frameMs();
         EXPECT_FLOAT_EQ (A::contentHeight (view), contentHeight.at (page));
-        EXPECT_LT (tenThousandMs, 30.0 * thousandMs[page]) << "a frame of 1,000 products took " << thousandMs[page] << " ms";
 
         // Scroll to the end the way the wheel does; the limit is exactly the overflow.
         const auto viewport = A::viewport (view);
@@ -417,7 +395,6 @@ TEST_F (Faults, ATenThousandProductCatalogueStillPaintsAndScrolls)
         ASSERT_NE (last, nullptr);
         EXPECT_EQ (last->param, "p" + juce::String (count - 1));
         EXPECT_TRUE (viewport.contains (last->area)) << last->area.toString() << " outside " << viewport.toString();
-        std::cout << "[ frame    ] page " << page << ": " << thousandMs[page] << " ms for 1,000 products, " << tenThousandMs << " ms for 10,000\n";
     }
 }
 
