@@ -43,15 +43,16 @@ namespace
         return fetched;
     }
 
-    // The proxy the user chose for every host, set where this platform's Hub looks for it:
-    // on Windows the current user's connection settings, the binary value behind the
-    // Internet options dialog that WinHTTP reads (the version, a counter, the flags "direct
-    // or through a proxy", then the proxy, the bypass list and a script address, each as
-    // a length and its bytes); elsewhere the environment. Put back when the object goes.
+    // The proxy the user chose for every host, or the address of a proxy script, set where
+    // this platform's Hub looks for it: on Windows the current user's connection settings,
+    // the binary value behind the Internet options dialog that WinHTTP reads (the version,
+    // a counter, the flags "direct", "through a proxy" and "by a script", then the proxy,
+    // the bypass list and the script address, each as a length and its bytes); elsewhere
+    // the environment, which has no scripts. Put back when the object goes.
     class UserProxy
     {
     public:
-        explicit UserProxy (const std::string& hostAndPort)
+        explicit UserProxy (const std::string& hostAndPort, const std::string& scriptUrl = {})
         {
 #ifdef _WIN32
             RegCreateKeyExW (HKEY_CURRENT_USER, keyPath, 0, nullptr, 0, KEY_READ | KEY_WRITE, nullptr, &key, nullptr);
@@ -67,14 +68,16 @@ namespace
             const auto word = [&settings] (uint32_t value) { settings.append (reinterpret_cast<const char*> (&value), 4); };
             word (0x46);
             word (0);
-            word (directOrThroughTheProxy);
+            word (direct | (hostAndPort.empty() ? 0 : throughTheProxy) | (scriptUrl.empty() ? 0 : byScript));
             word ((uint32_t) hostAndPort.size());
             settings += hostAndPort;
             word (0);
-            word (0);
+            word ((uint32_t) scriptUrl.size());
+            settings += scriptUrl;
             settings.append (32, '\0');
             RegSetValueExW (key, valueName, 0, REG_BINARY, reinterpret_cast<const BYTE*> (settings.data()), (DWORD) settings.size());
 #else
+            juce::ignoreUnused (scriptUrl);
             ScratchHome::setVariable ("http_proxy", "http://" + hostAndPort);
             ScratchHome::setVariable ("no_proxy", "");
 #endif
@@ -93,7 +96,7 @@ namespace
 
     private:
 #ifdef _WIN32
-        static constexpr uint32_t directOrThroughTheProxy = 1 | 2;
+        static constexpr uint32_t direct = 1, throughTheProxy = 2, byScript = 4;
         static constexpr const wchar_t* keyPath = L"Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings\\Connections";
         static constexpr const wchar_t* valueName = L"DefaultConnectionSettings";
         HKEY key = nullptr;
@@ -325,4 +328,35 @@ TEST_F (Transfer, LoopbackNeverGoesThroughTheProxy)
     EXPECT_EQ (fetched.body, "from the proxy");
     ASSERT_EQ (proxy.requestCount(), 1u);
     EXPECT_EQ (proxy.requests()[0].headers.find ("Host")->second, "downloads.glaze-hub.invalid");
+}
+
+// A studio's proxy script decides the way for each address, as WinHTTP evaluates it. The
+// environment other systems read names a proxy and never a script.
+TEST_F (Transfer, AProxyScriptDecidesTheWayOnWindows)
+{
+#ifndef _WIN32
+    GTEST_SKIP() << "proxy scripts are a Windows setting";
+#else
+    LocalServer proxy;
+    proxy.routes.Get (R"(.*)", [] (const httplib::Request&, httplib::Response& response) { response.set_content ("from the proxy", "text/plain"); });
+    const auto script = "function FindProxyForURL (url, host) { return host == \"downloads.glaze-hub.invalid\" ? \"PROXY 127.0.0.1:"
+                        + std::to_string (proxy.port) + "\" : \"DIRECT\"; }";
+    server.routes.Get ("/proxy.pac", [script] (const httplib::Request&, httplib::Response& response)
+                       { response.set_content (script, "application/x-ns-proxy-autoconfig"); });
+
+    const UserProxy userProxy ({}, server.url ("/proxy.pac"));
+
+    net::Request elsewhere;
+    elsewhere.url = "http://downloads.glaze-hub.invalid/file";
+    elsewhere.limits = quickLimits();
+    EXPECT_EQ (fetchBody (elsewhere).body, "from the proxy");
+
+    net::Request unnamed;
+    unnamed.url = "http://elsewhere.glaze-hub.invalid/file";
+    unnamed.limits = quickLimits();
+    EXPECT_EQ (fetchBody (unnamed).result.ending, net::Ending::broken) << "the script said DIRECT, and the name does not resolve";
+
+    ASSERT_EQ (proxy.requestCount(), 1u);
+    EXPECT_EQ (proxy.requests()[0].headers.find ("Host")->second, "downloads.glaze-hub.invalid");
+#endif
 }
