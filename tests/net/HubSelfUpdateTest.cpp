@@ -1,3 +1,4 @@
+#include "support/CatalogueReply.h"
 #include "support/HubViewTestAccess.h"
 #include "support/LaunchRecorder.h"
 #include "support/LocalServer.h"
@@ -49,30 +50,8 @@ namespace
 
         juce::var hubEntry (const std::string& path) const
         {
-            auto* windows = new juce::DynamicObject();
-            windows->setProperty ("url", juce::String (server.url (path)));
-            windows->setProperty ("sha256", digests.count (path) > 0 ? digests.at (path) : digests.at ("/hub-ok.exe"));
-            return product (hubProductId, "VOCALGLAZE Hub", "0.6.0", windows);
-        }
-
-        static juce::var product (const juce::String& id, const juce::String& name, const juce::String& version, juce::DynamicObject* windows = nullptr)
-        {
-            auto* downloads = new juce::DynamicObject();
-            if (windows == nullptr)
-            {
-                windows = new juce::DynamicObject();
-                windows->setProperty ("url", juce::String());
-                windows->setProperty ("sha256", juce::String());
-            }
-            downloads->setProperty ("windows", juce::var (windows));
-
-            auto* p = new juce::DynamicObject();
-            p->setProperty ("id", id);
-            p->setProperty ("name", name);
-            p->setProperty ("version", version);
-            p->setProperty ("status", "released");
-            p->setProperty ("downloads", juce::var (downloads));
-            return juce::var (p);
+            return catalogueReply::product (hubProductId, "VOCALGLAZE Hub", "0.6.0", server.url (path),
+                                            digests.count (path) > 0 ? digests.at (path) : digests.at ("/hub-ok.exe"));
         }
 
         LocalServer server;
@@ -92,16 +71,13 @@ namespace
         void showHubUpdate (const std::string& path, juce::var main = {}, int pageNumber = HubView::updates)
         {
             if (main.isVoid())
-                main = InstallerServer::product (mainProductId, "VOCALGLAZE", "0.4.2");
+                main = catalogueReply::product (mainProductId, "VOCALGLAZE", "0.4.2", {}, {});
 
             const auto registry = scratch.home().getChildFile ("registry-" + juce::String (++registryFiles) + ".json");
             registry.replaceWithText (R"({"64": {"HKEY_LOCAL_MACHINE\\Software\\VOCALGLAZE\\Version": "0.4.2"}, "32": {}})");
             ScratchHome::setVariable ("GV_HUB_REGISTRY", registry.getFullPathName());
 
-            auto* reply = new juce::DynamicObject();
-            reply->setProperty ("ok", true);
-            reply->setProperty ("products", juce::Array<juce::var> { main, installers.hubEntry (path) });
-            A::showCatalogue (view, juce::var (reply), pageNumber);
+            A::showCatalogue (view, catalogueReply::of ({ main, installers.hubEntry (path) }), pageNumber);
             A::paint (view);
         }
 
@@ -214,21 +190,17 @@ namespace
                                                  "HKEY_LOCAL_MACHINE\\Software\\GLAZE COMP\\Version": "0.9"}, "32": {}})");
             ScratchHome::setVariable ("GV_HUB_REGISTRY", registry.getFullPathName());
 
-            auto* reply = new juce::DynamicObject();
-            reply->setProperty ("ok", true);
-            reply->setProperty ("products", juce::Array<juce::var> { productAt ("glaze-eq", "GLAZE EQ", "/hub-stalls.exe"),
-                                                                     productAt ("glaze-comp", "GLAZE COMP", "/comp.exe"),
-                                                                     installers.hubEntry ("/hub-ok.exe") });
-            A::showCatalogue (view, juce::var (reply), HubView::updates);
+            A::showCatalogue (view,
+                              catalogueReply::of ({ productAt ("glaze-eq", "GLAZE EQ", "/hub-stalls.exe"),
+                                                    productAt ("glaze-comp", "GLAZE COMP", "/comp.exe"),
+                                                    installers.hubEntry ("/hub-ok.exe") }),
+                              HubView::updates);
             A::paint (view);
         }
 
         juce::var productAt (const juce::String& id, const juce::String& name, const std::string& path) const
         {
-            auto* windows = new juce::DynamicObject();
-            windows->setProperty ("url", juce::String (installers.server.url (path)));
-            windows->setProperty ("sha256", installers.digests.at ("/hub-ok.exe"));
-            return InstallerServer::product (id, name, "1.0", windows);
+            return catalogueReply::product (id, name, "1.0", installers.server.url (path), installers.digests.at ("/hub-ok.exe"));
         }
 
         HubView::Hot pageZone (Action action, const juce::String& param = {})

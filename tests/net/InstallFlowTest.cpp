@@ -1,3 +1,4 @@
+#include "support/CatalogueReply.h"
 #include "support/HubViewTestAccess.h"
 #include "support/LaunchRecorder.h"
 #include "support/LocalServer.h"
@@ -27,19 +28,9 @@ namespace
 
     juce::var product (const juce::String& id, const juce::String& name, const juce::String& url, const juce::String& sha256)
     {
-        auto* windows = new juce::DynamicObject();
-        windows->setProperty ("url", url);
-        windows->setProperty ("sha256", sha256);
-        auto* downloads = new juce::DynamicObject();
-        downloads->setProperty ("windows", juce::var (windows));
-
-        auto* entry = new juce::DynamicObject();
-        entry->setProperty ("id", id);
-        entry->setProperty ("name", name);
-        entry->setProperty ("version", "0.4.2");
-        entry->setProperty ("buy_url", "https://example.invalid/buy");
-        entry->setProperty ("downloads", juce::var (downloads));
-        return juce::var (entry);
+        auto entry = catalogueReply::product (id, name, "0.4.2", url, sha256);
+        entry.getDynamicObject()->setProperty ("buy_url", "https://example.invalid/buy");
+        return entry;
     }
 
     // A signed-in view whose catalogue points at this test's own server.
@@ -63,9 +54,7 @@ namespace
 
         void setCatalogue (std::initializer_list<juce::var> entries)
         {
-            auto* reply = new juce::DynamicObject();
-            reply->setProperty ("products", juce::Array<juce::var> (entries));
-            A::client (view).applyAccount (juce::var (reply));
+            A::client (view).applyAccount (catalogueReply::of (entries));
         }
 
         void install (int index) { view.run ({ {}, Action::install, -1, A::client (view).getProducts()[(size_t) index].id }); }

@@ -1,3 +1,4 @@
+#include "support/CatalogueReply.h"
 #include "support/HubViewTestAccess.h"
 #include "support/LocalServer.h"
 #include "support/ScratchHome.h"
@@ -13,21 +14,9 @@ using Action = HubView::Action;
 
 namespace
 {
-    juce::var entry (const juce::String& id, const juce::String& name, const juce::String& version, const juce::String& url)
+    juce::var entry (const juce::String& id, const juce::String& name, const juce::String& version, const std::string& url)
     {
-        auto* windows = new juce::DynamicObject();
-        windows->setProperty ("url", url);
-        windows->setProperty ("sha256", juce::String::repeatedString ("a", 64));
-        auto* downloads = new juce::DynamicObject();
-        downloads->setProperty ("windows", juce::var (windows));
-
-        auto* p = new juce::DynamicObject();
-        p->setProperty ("id", id);
-        p->setProperty ("name", name);
-        p->setProperty ("version", version);
-        p->setProperty ("status", "released");
-        p->setProperty ("downloads", juce::var (downloads));
-        return juce::var (p);
+        return catalogueReply::product (id, name, version, url, juce::String::repeatedString ("a", 64));
     }
 
     // One job held at the server while the main product and the Hub's update wait behind it.
@@ -46,12 +35,11 @@ namespace
             registry.replaceWithText (R"({"64": {"HKEY_LOCAL_MACHINE\\Software\\VOCALGLAZE\\Version": "0.4.1"}, "32": {}})");
             ScratchHome::setVariable ("GV_HUB_REGISTRY", registry.getFullPathName());
 
-            auto* reply = new juce::DynamicObject();
-            reply->setProperty ("ok", true);
-            reply->setProperty ("products", juce::Array<juce::var> { entry (mainProductId, "VOCALGLAZE", "0.4.2", server.url ("/GlazeSetup.exe")),
-                                                                     entry ("glaze-eq", "GLAZE EQ", "1.0", server.url ("/HeldSetup.exe")),
-                                                                     entry (hubProductId, "VOCALGLAZE Hub", "0.6.0", server.url ("/HubSetup.exe")) });
-            A::showCatalogue (view, juce::var (reply), HubView::home);
+            A::showCatalogue (view,
+                              catalogueReply::of ({ entry (mainProductId, "VOCALGLAZE", "0.4.2", server.url ("/GlazeSetup.exe")),
+                                                    entry ("glaze-eq", "GLAZE EQ", "1.0", server.url ("/HeldSetup.exe")),
+                                                    entry (hubProductId, "VOCALGLAZE Hub", "0.6.0", server.url ("/HubSetup.exe")) }),
+                              HubView::home);
         }
 
         void showPage (int pageNumber)
