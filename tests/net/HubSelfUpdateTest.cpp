@@ -81,15 +81,6 @@ namespace
             A::paint (view);
         }
 
-        std::vector<HubView::Hot> zones (Action action) const
-        {
-            std::vector<HubView::Hot> found;
-            for (const auto& hot : A::hots (view))
-                if (hot.action == action)
-                    found.push_back (hot);
-            return found;
-        }
-
         HubView::Hot bannerButton() const
         {
             const auto pageTop = A::viewport (view).getY() - A::scroll (view);
@@ -148,7 +139,7 @@ TEST_F (HubSelfUpdate, FailureShowsTheWorkersWordsAndKeepsTheBanner)
         EXPECT_FALSE (A::toastGood (view));
 
         A::paint (view);
-        EXPECT_EQ (zones (Action::updateHub).size(), 2u) << "banner and Hub row offer Update again";
+        EXPECT_EQ (A::hotsFor (view, Action::updateHub).size(), 2u) << "banner and Hub row offer Update again";
     }
 }
 
@@ -159,7 +150,7 @@ TEST_F (HubSelfUpdate, WhileItRunsTheBannerSaysSoAndOffersNoButton)
     view.run (button);
 
     A::paint (view);
-    EXPECT_TRUE (zones (Action::updateHub).empty()) << "neither the banner nor the Hub row offers Update during the update";
+    EXPECT_TRUE (A::hotsFor (view, Action::updateHub).empty()) << "neither the banner nor the Hub row offers Update during the update";
     EXPECT_FLOAT_EQ (A::contentHeight (view), 76 + 110 + 142) << "the Hub row grows for its install panel";
 
     view.run (button);

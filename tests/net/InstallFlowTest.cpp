@@ -71,11 +71,7 @@ namespace
         std::vector<HubView::Hot> cancelZones()
         {
             A::paint (view);
-            std::vector<HubView::Hot> found;
-            for (const auto& hot : A::hots (view))
-                if (hot.action == Action::cancelInstall)
-                    found.push_back (hot);
-            return found;
+            return A::hotsFor (view, Action::cancelInstall);
         }
 
         juce::File documentsModel() const { return home.documentsFolder().getChildFile ("VocalGlaze/models/ggml-base.en.bin"); }
@@ -212,11 +208,7 @@ namespace
         {
             view.run ({ {}, Action::showPage, HubView::myProducts });
             A::paint (view);
-            std::vector<HubView::Hot> found;
-            for (const auto& hot : A::hots (view))
-                if (hot.action == Action::install && hot.param == id)
-                    found.push_back (hot);
-            return found;
+            return A::hotsFor (view, Action::install, id);
         }
 
         std::shared_ptr<std::atomic<bool>> released = std::make_shared<std::atomic<bool>> (false);

@@ -2,6 +2,8 @@
 
 #include "view/HubView.h"
 
+#include <algorithm>
+
 // Reads and nudges the view's private state the way its own timer and events would.
 struct HubViewTestAccess
 {
@@ -23,6 +25,22 @@ struct HubViewTestAccess
     static juce::TextEditor& keyEditor (HubView& v) { return v.keyEditor; }
 
     static std::vector<HubView::Hot>& zones (HubView& v) { return v.hots; }
+
+    // The zones of one action, or of one action for one product, as the last paint left them.
+    static std::vector<HubView::Hot> hotsFor (const HubView& v, HubView::Action action)
+    {
+        std::vector<HubView::Hot> found;
+        for (const auto& hot : v.hots)
+            if (hot.action == action)
+                found.push_back (hot);
+        return found;
+    }
+    static std::vector<HubView::Hot> hotsFor (const HubView& v, HubView::Action action, const juce::String& param)
+    {
+        auto found = hotsFor (v, action);
+        found.erase (std::remove_if (found.begin(), found.end(), [&param] (const auto& hot) { return hot.param != param; }), found.end());
+        return found;
+    }
     static int hoverIndex (const HubView& v) { return v.hoverIndex; }
 
     static bool keyboardInUse (const HubView& v) { return v.keyboardInUse; }

@@ -55,11 +55,7 @@ namespace
         std::vector<HubView::Hot> zones (Action action)
         {
             A::paint (view);
-            std::vector<HubView::Hot> found;
-            for (const auto& hot : A::hots (view))
-                if (hot.action == action)
-                    found.push_back (hot);
-            return found;
+            return A::hotsFor (view, action);
         }
 
         juce::StringArray titles()

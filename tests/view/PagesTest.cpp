@@ -116,15 +116,6 @@ namespace
             setenv ("GV_HUB_REGISTRY", file.getFullPathName().toRawUTF8(), 1);
         }
 
-        std::vector<HubView::Hot> zones (Action action) const
-        {
-            std::vector<HubView::Hot> found;
-            for (const auto& hot : A::hots (view))
-                if (hot.action == action)
-                    found.push_back (hot);
-            return found;
-        }
-
         // The page area's top: the viewport's, moved by the scroll.
         float top() const { return A::viewport (view).getY() - A::scroll (view); }
 
@@ -265,7 +256,7 @@ TEST_F (HomePage, HeroZonesTilesAndHeight)
 
         EXPECT_FLOAT_EQ (A::contentHeight (view), c.contentHeight);
 
-        const auto buttons = zones (Action::install);
+        const auto buttons = A::hotsFor (view, Action::install);
         ASSERT_EQ (buttons.size(), c.installButton ? 1u : 0u);
         if (c.installButton)
         {
@@ -273,7 +264,7 @@ TEST_F (HomePage, HeroZonesTilesAndHeight)
             EXPECT_EQ (buttons[0].param, "vocalglaze");
         }
 
-        const auto folder = zones (Action::showInFolder);
+        const auto folder = A::hotsFor (view, Action::showInFolder);
         ASSERT_EQ (folder.size(), c.showInFolder ? 1u : 0u);
         if (c.showInFolder)
         {
@@ -282,7 +273,7 @@ TEST_F (HomePage, HeroZonesTilesAndHeight)
             EXPECT_EQ (folder[0].param, "vocalglaze");
         }
 
-        const auto seeAll = zones (Action::showPage).size() - 5;
+        const auto seeAll = A::hotsFor (view, Action::showPage).size() - 5;
         EXPECT_EQ (seeAll, c.tiles > 0 ? 1u : 0u) << "\"See all\" comes with the strip";
 
         const auto py = (int) (y + 488 + 60);
@@ -356,12 +347,12 @@ TEST_F (MyProductsPage, CardsRowsAndZones)
             EXPECT_FLOAT_EQ (A::contentHeight (view), *c.contentHeight);
         }
 
-        const auto refresh = zones (Action::refresh);
+        const auto refresh = A::hotsFor (view, Action::refresh);
         ASSERT_EQ (refresh.size(), 1u);
         EXPECT_FLOAT_EQ (refresh[0].area.getRight(), 1060);
         EXPECT_FLOAT_EQ (refresh[0].area.getY(), y + 30);
 
-        const auto buttons = zones (Action::install);
+        const auto buttons = A::hotsFor (view, Action::install);
         ASSERT_EQ (buttons.size(), c.buttons.size());
         for (size_t i = 0; i < buttons.size(); ++i)
         {
@@ -372,7 +363,7 @@ TEST_F (MyProductsPage, CardsRowsAndZones)
             expectArea (buttons[i].area, painted.getIntersection (A::viewport (view).expanded (8)));
         }
 
-        const auto links = zones (Action::showInFolder);
+        const auto links = A::hotsFor (view, Action::showInFolder);
         ASSERT_EQ (links.size(), c.folderLinks.size());
         for (size_t i = 0; i < links.size(); ++i)
         {
@@ -494,12 +485,12 @@ TEST_F (UpdatesPage, UpdateAllSitsLeftOfCheckAgainOnceTwoRowsCanUpdate)
         SCOPED_TRACE (c.name);
         show (c.catalogue, c.installed, HubView::updates);
 
-        const auto updateAll = zones (Action::updateAll);
+        const auto updateAll = A::hotsFor (view, Action::updateAll);
         ASSERT_EQ (updateAll.size(), c.offered ? 1u : 0u);
         if (! c.offered)
             continue;
 
-        const auto refresh = zones (Action::refresh).at (0);
+        const auto refresh = A::hotsFor (view, Action::refresh).at (0);
         EXPECT_EQ (updateAll[0].label, "Update all");
         EXPECT_TRUE (updateAll[0].link);
         EXPECT_FLOAT_EQ (updateAll[0].area.getY(), refresh.area.getY()) << "on the title's line, beside Check again";

@@ -8,18 +8,6 @@
 using A = HubViewTestAccess;
 using Action = HubView::Action;
 
-namespace
-{
-    std::vector<HubView::Hot> zonesFor (const HubView& view, Action action)
-    {
-        std::vector<HubView::Hot> found;
-        for (const auto& hot : A::hots (view))
-            if (hot.action == action)
-                found.push_back (hot);
-        return found;
-    }
-} // namespace
-
 // The Help page's link writes the zip into the documents folder and names it in the toast.
 TEST (SupportFileLink, SavesAZipInTheDocumentsFolderAndNamesIt)
 {
@@ -31,9 +19,9 @@ TEST (SupportFileLink, SavesAZipInTheDocumentsFolderAndNamesIt)
     view.applyShotState ("demo", HubView::help);
     A::paint (view);
 
-    const auto links = zonesFor (view, Action::saveSupportFile);
+    const auto links = A::hotsFor (view, Action::saveSupportFile);
     ASSERT_EQ (links.size(), 1u);
-    const auto contact = zonesFor (view, Action::openLink);
+    const auto contact = A::hotsFor (view, Action::openLink);
     ASSERT_FALSE (contact.empty());
     EXPECT_FALSE (links[0].area.intersects (contact.back().area)) << "the two links on the last line overlap";
     EXPECT_GE (links[0].area.getY(), 512.0f) << "the link sits inside the help cards' reference region";
