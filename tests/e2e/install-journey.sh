@@ -18,12 +18,7 @@ accent_at() { local rgb; rgb=$(e2e_pixel "$1" "$2"); [ "${rgb%%,*}" -gt 150 ] &&
 
 step "sign in: Home offers Install for a product that is not installed"
 e2e_start_hub "$app"
-e2e_click 550 342
-e2e_type "demo@glaze.test"
-e2e_key Return
-e2e_type "VGLZ-DEMO-0000-0001"
-e2e_key Return
-e2e_wait_for 10 'grep -q "GET /v1/account/licenses 200" "$e2e_work/service.log"' || fail "sign-in did not load the catalogue"
+e2e_sign_in_demo
 e2e_wait_for 10 'e2e_shot && e2e_is_button 800 317' || fail "no Install button on the Home hero ($(e2e_pixel 800 317))"
 accent_at 778 235 && fail "the status dot is lit before anything is installed"
 

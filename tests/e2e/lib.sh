@@ -87,6 +87,17 @@ e2e_is_button() {
     [ "$r" -gt 180 ] && [ "$b" -gt 200 ]
 }
 
+# Signs in with the demo account by mouse and Return, as a new user would, and waits for
+# its catalogue to arrive.
+e2e_sign_in_demo() {
+    e2e_click 550 342
+    e2e_type "demo@glaze.test"
+    e2e_key Return
+    e2e_type "VGLZ-DEMO-0000-0001"
+    e2e_key Return
+    e2e_wait_for 10 'grep -q "GET /v1/account/licenses 200" "$e2e_work/service.log"' || fail "sign-in did not load the catalogue"
+}
+
 # Waits up to $1 seconds for a shell condition to hold.
 e2e_wait_for() {
     local limit=$1; shift

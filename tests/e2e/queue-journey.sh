@@ -56,16 +56,10 @@ log_file=$XDG_CONFIG_HOME/VocalGlaze/hub.log
 
 step "sign in, My products: two cards offer Install"
 e2e_start_hub "$app"
-e2e_click 550 342
-e2e_type "demo@glaze.test"
-e2e_key Return
-e2e_type "VGLZ-DEMO-0000-0001"
-e2e_key Return
-e2e_wait_for 10 'grep -q "GET /v1/account/licenses 200" "$e2e_work/service.log"' || fail "sign-in did not load the catalogue"
+e2e_sign_in_demo
 sleep 0.5
 e2e_click 118 167
-e2e_shot
-e2e_is_button 350 408 || fail "no Install button on the first card ($(e2e_pixel 350 408))"
+e2e_wait_for 10 'e2e_shot && e2e_is_button 350 408' || fail "no Install button on the first card ($(e2e_pixel 350 408))"
 e2e_is_button 616 408 || fail "no Install button on the second card ($(e2e_pixel 616 408))"
 
 step "Install the second, then the first: the first waits as Queued"
