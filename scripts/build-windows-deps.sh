@@ -154,7 +154,9 @@ patch_jconfig()
 }
 
 # The Hub's HTTP client: HTTP(S) only, TLS and certificates through Windows'
-# own Schannel and certificate store, proxies looked up by the Hub itself.
+# own Schannel and certificate store, proxies looked up by the Hub itself. No
+# bundle path of the machine that builds it is baked in: on Windows a file at
+# such a path would replace the store as the roots Schannel trusts.
 build_curl()
 {
     local source
@@ -162,6 +164,7 @@ build_curl()
     cmake_build curl "$source" \
         -DBUILD_SHARED_LIBS=OFF -DBUILD_CURL_EXE=OFF -DBUILD_TESTING=OFF \
         -DCURL_USE_SCHANNEL=ON -DCURL_USE_OPENSSL=OFF -DHTTP_ONLY=ON \
+        -DCURL_CA_BUNDLE=none -DCURL_CA_PATH=none \
         -DCURL_DISABLE_LDAP=ON -DCURL_USE_LIBSSH2=OFF -DUSE_LIBIDN2=OFF \
         -DCURL_USE_LIBPSL=OFF -DENABLE_UNICODE=ON -DCURL_ZLIB=OFF
 }

@@ -233,8 +233,8 @@ namespace net
             if (request.caFile != juce::File())
                 curl_easy_setopt (e, CURLOPT_CAINFO, request.caFile.getFullPathName().toRawUTF8());
            #if JUCE_WINDOWS
-            // The cross build's libcurl carries the build machine's bundle path as its default,
-            // a file no Windows machine has; without one, Schannel checks against Windows' own store.
+            // Without a bundle Schannel checks against Windows' own store. Our libcurl is built
+            // with none; this keeps it so with a libcurl that carries a build machine's path.
             else
                 curl_easy_setopt (e, CURLOPT_CAINFO, nullptr);
            #endif
