@@ -23,11 +23,16 @@ namespace catalogueReply
         return juce::var (entry);
     }
 
-    inline juce::var of (std::initializer_list<juce::var> products)
+    inline juce::var of (const juce::Array<juce::var>& products)
     {
         auto* reply = new juce::DynamicObject();
         reply->setProperty ("ok", true);
-        reply->setProperty ("products", juce::Array<juce::var> (products));
+        reply->setProperty ("products", products);
         return juce::var (reply);
+    }
+
+    inline juce::var of (std::initializer_list<juce::var> products)
+    {
+        return of (juce::Array<juce::var> (products));
     }
 } // namespace catalogueReply

@@ -1,3 +1,4 @@
+#include "support/CatalogueReply.h"
 #include "support/HubViewTestAccess.h"
 #include "support/ScratchHome.h"
 
@@ -44,26 +45,12 @@ namespace
         juce::Array<juce::var> products;
         for (const auto& e : entries)
         {
-            auto* windows = new juce::DynamicObject();
-            windows->setProperty ("url", e.windowsUrl);
-            windows->setProperty ("sha256", e.windowsSha256);
-            auto* downloads = new juce::DynamicObject();
-            downloads->setProperty ("windows", juce::var (windows));
-
-            auto* p = new juce::DynamicObject();
-            p->setProperty ("id", e.id);
-            p->setProperty ("name", e.name);
-            p->setProperty ("version", e.version);
-            p->setProperty ("status", e.status);
-            p->setProperty ("hidden", e.hidden);
-            p->setProperty ("downloads", juce::var (downloads));
-            products.add (juce::var (p));
+            auto product = catalogueReply::product (e.id, e.name, e.version, e.windowsUrl, e.windowsSha256);
+            product.getDynamicObject()->setProperty ("status", e.status);
+            product.getDynamicObject()->setProperty ("hidden", e.hidden);
+            products.add (product);
         }
-
-        auto* reply = new juce::DynamicObject();
-        reply->setProperty ("ok", true);
-        reply->setProperty ("products", products);
-        return juce::var (reply);
+        return catalogueReply::of (products);
     }
 
     // Product name -> the version its installer wrote to the registry.

@@ -1,6 +1,7 @@
 #include "WindowsTestSupport.h"
 
 #include "install/FileDigest.h"
+#include "support/CatalogueReply.h"
 #include "support/HubViewTestAccess.h"
 
 // Where the Hub's files land on Windows, checked against the folders the shell names,
@@ -25,24 +26,6 @@ namespace
         return sha256HexOfFile (file);
     }
 
-    juce::var catalogueWith (const juce::String& url, const juce::String& sha256)
-    {
-        auto* windows = new juce::DynamicObject();
-        windows->setProperty ("url", url);
-        windows->setProperty ("sha256", sha256);
-        auto* downloads = new juce::DynamicObject();
-        downloads->setProperty ("windows", juce::var (windows));
-
-        auto* product = new juce::DynamicObject();
-        product->setProperty ("id", "vocalglaze");
-        product->setProperty ("name", "VOCALGLAZE");
-        product->setProperty ("version", "0.4.2");
-        product->setProperty ("downloads", juce::var (downloads));
-
-        auto* reply = new juce::DynamicObject();
-        reply->setProperty ("products", juce::Array<juce::var> { juce::var (product) });
-        return juce::var (reply);
-    }
 } // namespace
 
 TEST (SessionFile, LivesInTheRoamingProfileFolder)
@@ -126,7 +109,8 @@ TEST (InstallOnWindows, DownloadsIntoAJobFolderInTempAndPutsTheModelInDocuments)
 
     {
         HubView view;
-        HubViewTestAccess::client (view).applyAccount (catalogueWith (filesUrl + "/GlazeSetup.exe", sha256Of (setup)));
+        HubViewTestAccess::client (view).applyAccount (
+            catalogueReply::of ({ catalogueReply::product ("vocalglaze", "VOCALGLAZE", "0.4.2", filesUrl + "/GlazeSetup.exe", sha256Of (setup)) }));
         view.setVoiceModelSource (filesUrl + "/model.bin", sha256Of (model));
 
         view.run ({ {}, HubView::Action::install, 0, "vocalglaze" });
