@@ -34,7 +34,8 @@ set (_hubNetTestsOnWindows
     ${PROJECT_SOURCE_DIR}/tests/net/HubInstallerTest.cpp
     ${PROJECT_SOURCE_DIR}/tests/net/FaultInjectionTest.cpp
     ${PROJECT_SOURCE_DIR}/tests/net/InstallFlowTest.cpp
-    ${PROJECT_SOURCE_DIR}/tests/net/HubSelfUpdateTest.cpp)
+    ${PROJECT_SOURCE_DIR}/tests/net/HubSelfUpdateTest.cpp
+    ${PROJECT_SOURCE_DIR}/tests/net/KeptInstallerTest.cpp)
 
 file (GLOB _hubWindowsTestSources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/windows/*.cpp)
 add_executable (hub_windows_tests ${PROJECT_SOURCE_DIR}/tests/support/JuceTestMain.cpp ${_hubWindowsTestSources} ${_hubNetTestsOnWindows})

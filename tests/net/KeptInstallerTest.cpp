@@ -4,6 +4,7 @@
 #include "support/CatalogueReply.h"
 #include "support/LocalServer.h"
 #include "support/ScratchHome.h"
+#include "support/StandInInstaller.h"
 
 #include <juce_cryptography/juce_cryptography.h>
 
@@ -19,7 +20,10 @@ namespace
     // each notes in HOME which one ran.
     std::string installer (const std::string& mark, int exitCode = 0)
     {
-        return "#!/bin/sh\n[ \"$1\" = /S ] || exit 64\necho " + mark + " >> \"$HOME/installs\"\nexit " + std::to_string (exitCode) + "\n";
+        StandInInstaller standIn;
+        standIn.exitCode = exitCode;
+        standIn.mark = mark;
+        return standIn.bytes();
     }
 
     const std::string firstRelease = installer ("v1"), nextRelease = installer ("v2"), failing = installer ("v1", 3);
@@ -47,11 +51,8 @@ namespace
 class KeptInstaller : public ::testing::Test
 {
 protected:
-    // On Windows the kept folder lies in the local data folder, which a scratch HOME does
-    // not move, so no case may lean on finding it empty.
     void SetUp() override
     {
-        KeptInstallers::removeAll();
         serve ("/v1/setup.exe", firstRelease);
         serve ("/v2/setup.exe", nextRelease);
         serve ("/fails/setup.exe", failing);
@@ -100,8 +101,6 @@ protected:
     {
         return juce::StringArray::fromLines (scratch.home().getChildFile ("installs").loadFileAsString().trim());
     }
-
-    void TearDown() override { KeptInstallers::removeAll(); }
 
     static juce::File keptFolder() { return platform::keptInstallersFolder(); }
 
@@ -176,7 +175,8 @@ INSTANTIATE_TEST_SUITE_P (Table, NotKept, ::testing::Values (
 struct Tampering
 {
     const char* what;
-    std::function<void (const juce::File& kept, const juce::File& spare)> apply;
+    // False when this system would not let the test tamper in this way.
+    std::function<bool (const juce::File& kept, const juce::File& spare)> apply;
 };
 
 class TamperedKeptInstaller : public KeptInstaller, public ::testing::WithParamInterface<Tampering> {};
@@ -189,7 +189,9 @@ TEST_P (TamperedKeptInstaller, IsRefusedRemovedAndDownloadedAgain)
     const auto kept = KeptInstallers::find ("glazeverb", sha256Of (firstRelease));
     const auto spare = scratch.home().getChildFile ("spare-setup.exe");
     ASSERT_TRUE (spare.replaceWithData (firstRelease.data(), firstRelease.size()));
-    GetParam().apply (kept, spare);
+    if (! GetParam().apply (kept, spare))
+        GTEST_SKIP() << "this user may not make a link here (Windows asks for a privilege, Wine has none to give)";
+    ASSERT_TRUE (kept.exists()) << "the tampering left nothing in the kept installer's place";
 
     const auto again = install ("glazeverb");
     EXPECT_TRUE (again.ok) << again.text;
@@ -205,17 +207,15 @@ INSTANTIATE_TEST_SUITE_P (Table, TamperedKeptInstaller, ::testing::Values (
     Tampering { "bytes changed", [] (const juce::File& kept, const juce::File&)
                 {
                     const auto other = installer ("XX");
-                    kept.replaceWithData (other.data(), other.size());
+                    return kept.replaceWithData (other.data(), other.size());
                 } },
     Tampering { "cut short", [] (const juce::File& kept, const juce::File&)
-                { kept.replaceWithData (firstRelease.data(), firstRelease.size() / 2); } },
-    Tampering { "emptied", [] (const juce::File& kept, const juce::File&) { kept.replaceWithData ("", 0); } },
+                { return kept.replaceWithData (firstRelease.data(), firstRelease.size() / 2); } },
+    // Not by writing no bytes, which deletes the file instead.
+    Tampering { "emptied", [] (const juce::File& kept, const juce::File&) { return kept.deleteFile() && kept.create().wasOk(); } },
     // With the right bytes, even: what lies there must be the file that was kept, not a way to another.
     Tampering { "a link in its place", [] (const juce::File& kept, const juce::File& spare)
-                {
-                    kept.deleteFile();
-                    spare.createSymbolicLink (kept, true);
-                } }),
+                { return kept.deleteFile() && spare.createSymbolicLink (kept, true); } }),
     [] (const auto& named) { return juce::String (named.param.what).retainCharacters ("abcdefghijklmnopqrstuvwxyz").toStdString(); });
 
 struct DigestChange

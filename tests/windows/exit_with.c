@@ -6,10 +6,12 @@
 
    A copy served by a download test cannot choose its name, so it carries its orders in
    its last line instead, appended after the program's bytes (which Windows never reads):
-   "hub-stand-in exit=N sleep=MS wait=1". With that line it behaves like the shell-script
-   installers of the POSIX tests: given anything but the single argument "/S" it exits
-   with 64; it leaves "installer-ran" in %HOME%, sleeps, and with wait=1 stays until
-   %HOME%\release appears (or %HOME% is gone), then leaves "installer-finished". */
+   "hub-stand-in exit=N sleep=MS wait=1 mark=WORD". With that line it behaves like the
+   shell-script installers of the POSIX tests: given anything but the single argument "/S"
+   it exits with 64; it leaves "installer-ran" in %HOME%, adds the mark as a line of
+   %HOME%\installs (so a test can tell which of its installers ran), sleeps, and with
+   wait=1 stays until %HOME%\release appears (or %HOME% is gone), then leaves
+   "installer-finished". */
 
 #include <windows.h>
 
@@ -23,6 +25,7 @@ struct Orders
     unsigned long exitCode;
     unsigned long sleepMs;
     int waitForRelease;
+    char mark[32];
 };
 
 static unsigned long codeFromName (const wchar_t* path)
@@ -56,7 +59,7 @@ static void logStart (const wchar_t* self)
 /* The Hub holds the file it started without write or delete sharing, so read it sharing everything. */
 static struct Orders readOrders (const wchar_t* self)
 {
-    struct Orders orders = { 0, 0, 0, 0 };
+    struct Orders orders = { 0, 0, 0, 0, { 0 } };
     char tail[257] = { 0 };
 
     HANDLE file = CreateFileW (self, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, NULL, OPEN_EXISTING, 0, NULL);
@@ -90,6 +93,8 @@ static struct Orders readOrders (const wchar_t* self)
     if ((at = strstr (line, "sleep=")) != NULL && sscanf (at, "sleep=%lu", &value) == 1)
         orders.sleepMs = value;
     orders.waitForRelease = strstr (line, "wait=1") != NULL;
+    if ((at = strstr (line, "mark=")) != NULL)
+        sscanf (at, "mark=%31[A-Za-z0-9]", orders.mark);
     return orders;
 }
 
@@ -104,6 +109,20 @@ static void leaveInHome (const wchar_t* home, const wchar_t* name)
     {
         fputs ("ran\n", mark);
         fclose (mark);
+    }
+}
+
+static void addMark (const wchar_t* home, const char* mark)
+{
+    wchar_t path[MAX_PATH];
+    _snwprintf (path, MAX_PATH, L"%ls\\installs", home);
+    path[MAX_PATH - 1] = 0;
+
+    FILE* installs = _wfopen (path, L"a");
+    if (installs != NULL)
+    {
+        fprintf (installs, "%s\n", mark);
+        fclose (installs);
     }
 }
 
@@ -126,6 +145,8 @@ static void followOrders (const struct Orders* orders)
         home[0] = 0;
 
     leaveInHome (home, L"installer-ran");
+    if (orders->mark[0] != 0)
+        addMark (home, orders->mark);
     Sleep (orders->sleepMs);
 
     if (orders->waitForRelease)
