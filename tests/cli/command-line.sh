@@ -103,14 +103,17 @@ e2e_start_display
 display=$DISPLAY
 unset DISPLAY
 : >"$GV_DEMO_INSTALL_LOG"
-GV_DEMO_INSTALL_SECONDS=4 GV_DEMO_VERSION=0.4.3 "$app" --install vocalglaze --no-model >"$e2e_work/first.out" 2>&1 &
+# Its installer waits until the other copies have been turned away.
+GV_DEMO_INSTALL_UNTIL=$e2e_work/first-may-finish GV_DEMO_VERSION=0.4.3 "$app" --install vocalglaze --no-model >"$e2e_work/first.out" 2>&1 &
 first=$!
+e2e_pids+=($first)
 e2e_wait_for 20 '[ -s "$GV_DEMO_INSTALL_LOG" ]' || fail "the first copy never ran its installer: $(cat "$e2e_work/first.out")"
 row "a second copy running"        5 -                                                 'already running'           yes 0.4.3 -- --status
 DISPLAY=$display timeout 30 "$app" >"$e2e_work/window.out" 2>&1
 window_code=$?
 [ "$window_code" -eq 5 ] || fail "the window started while a command ran (exit $window_code): $(cat "$e2e_work/window.out")"
 grep -q 'already running' "$e2e_work/window.out" || fail "the window did not say why: $(cat "$e2e_work/window.out")"
+touch "$e2e_work/first-may-finish"
 wait "$first" || fail "the first copy failed: $(cat "$e2e_work/first.out")"
 
 step "the support file"
@@ -161,8 +164,7 @@ row "the window is open"           5 -                                          
 e2e_stop_hub
 
 step "a voice model already in place is not fetched again"
-mkdir -p "$HOME/Documents/VocalGlaze/models"
-truncate -s 100000001 "$HOME/Documents/VocalGlaze/models/ggml-base.en.bin"
+e2e_voice_model_in_place
 GV_DEMO_VERSION=0.4.3 \
 row "install, model present"       0 '^Installed Glaze 0\.4\.3\.$'                     -                           yes 0.4.3 -- --install vocalglaze
 grep -q 'voice model' "$e2e_work/out" && fail "install, model present: the model was fetched: $(cat "$e2e_work/out")"

@@ -23,6 +23,14 @@ e2e_new_user() {
     hub_json=$XDG_CONFIG_HOME/VocalGlaze/hub.json
 }
 
+# A voice model already in the user's Documents (as large as the Hub takes a whole one to
+# be, in no disk space), so that no install reaches for the real one on the internet.
+#   e2e_voice_model_in_place [Documents folder]
+e2e_voice_model_in_place() {
+    local models=${1:-$HOME/Documents}/VocalGlaze/models
+    mkdir -p "$models" && truncate -s 100000001 "$models/ggml-base.en.bin"
+}
+
 e2e_start_display() {
     local n
     for n in $(seq 90 140); do
@@ -87,9 +95,17 @@ e2e_is_button() {
     [ "$r" -gt 180 ] && [ "$b" -gt 200 ]
 }
 
+# Waits out the splash until the sign-in form is up. Its fields come with the next tick
+# of the view's timer after the button is painted, so a moment more.
+e2e_wait_for_sign_in_form() {
+    e2e_wait_for 15 'e2e_shot && e2e_is_button 400 488' || fail "no sign-in form after the splash ($(e2e_pixel 400 488))"
+    sleep 0.2
+}
+
 # Signs in with the demo account by mouse and Return, as a new user would, and waits for
 # its catalogue to arrive.
 e2e_sign_in_demo() {
+    e2e_wait_for_sign_in_form
     e2e_click 550 342
     e2e_type "demo@glaze.test"
     e2e_key Return
@@ -97,6 +113,9 @@ e2e_sign_in_demo() {
     e2e_key Return
     e2e_wait_for 10 'grep -q "GET /v1/account/licenses 200" "$e2e_work/service.log"' || fail "sign-in did not load the catalogue"
 }
+
+# True when the rail's entry at this height is the page shown: its light selection.
+e2e_rail_entry_selected() { local rgb; rgb=$(e2e_pixel 22 "$1"); [ "${rgb%%,*}" -gt 200 ] && [ "${rgb##*,}" -gt 230 ]; }
 
 # Waits up to $1 seconds for a shell condition to hold.
 e2e_wait_for() {

@@ -8,6 +8,7 @@ app=$1 service=$2 repo=$3
 source "$(dirname "$0")/lib.sh"
 
 e2e_new_user
+e2e_voice_model_in_place
 e2e_start_display
 
 # A download host that sends half of an installer and then nothing, so that its download

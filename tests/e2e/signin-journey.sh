@@ -13,8 +13,7 @@ e2e_start_service "$service" "$repo/tools/account-service/demo-account.json" "$r
 
 step "first start: the sign-in form"
 e2e_start_hub "$app"
-e2e_shot
-e2e_is_button 400 488 || fail "the sign-in button is not where the form puts it ($(e2e_pixel 400 488))"
+e2e_wait_for_sign_in_form
 
 step "a wrong order number: the error block, no session"
 e2e_click 550 342

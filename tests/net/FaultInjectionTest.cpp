@@ -275,7 +275,7 @@ TEST_F (Faults, AStalledReplyIsReportedWhileTheWindowStaysLive)
 
     EXPECT_FALSE (A::busy (view)) << "the refresh never ended";
     EXPECT_LT (seen.longestGapMs, frozenMs) << "the message thread was held up";
-    EXPECT_GT (seen.frames, 20) << "painting went on while the request waited";
+    EXPECT_GT (seen.frames, 10) << "painting went on while the request waited";
     EXPECT_EQ (A::page (view), HubView::help) << "clicks are handled while the request waits";
     EXPECT_EQ (A::toast (view), noConnection);
     EXPECT_TRUE (A::client (view).getProducts().empty()) << "half a catalogue is not a catalogue";

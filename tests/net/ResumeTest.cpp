@@ -320,8 +320,8 @@ TEST_F (Resume, ACancelledDownloadKeepsItsPartForTheNextAttempt)
     installer.setDownloadRules (quickDownloadRules());
     Outcome cancelled;
     ASSERT_TRUE (installer.start ("vocalglaze", server.url (modelPath), digestOf (bytes), cancelled.callback(), model()));
-    // All of the part before the host stalls, not only the first pieces of it.
-    ASSERT_TRUE (pumpUntil ([&] { return installer.getProgress() >= 0.399f; }));
+    // All of the part before the host stalls, to its last byte.
+    ASSERT_TRUE (pumpUntil ([&] { return installer.getBytesReceived() >= (juce::int64) cut; }));
 
     const auto started = juce::Time::getMillisecondCounterHiRes();
     installer.cancel();

@@ -72,6 +72,10 @@ struct HubViewTestAccess
     }
 
     static void endSplash (HubView& v) { v.splashUntil = 0; }
+    static double now() { return HubView::now(); }
+    // When the splash's hold ends and its fade begins, on the view's own clock.
+    static double splashHoldEnds (const HubView& v) { return v.splashUntil; }
+    static void setSplashHoldEnds (HubView& v, double when) { v.splashUntil = when; }
     static int countUpdates (const HubView& v) { return v.countUpdates(); }
 
     // Signs in the way a screenshot state does, then puts the account reply's catalogue in.

@@ -171,7 +171,9 @@ TEST_F (PartialRepaint, ASecondOfDownloadRepaintsOnlyInsideTheInstallPanel)
     juce::RectangleList<int> repainted;
     juce::String firstPercent, lastPercent;
 
-    for (int tick = 0; tick < ticksPerSecond; ++tick)
+    // A second of ticks, and more while the download has not yet moved: on a busy machine
+    // its first slices can come late, and every tick's repaint must stay in the panel anyway.
+    for (int tick = 0; tick < ticksPerSecond || (firstPercent == lastPercent && tick < 10 * ticksPerSecond); ++tick)
     {
         pumpFor (1000 / ticksPerSecond);
         A::tick (view);

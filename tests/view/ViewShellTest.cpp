@@ -29,18 +29,24 @@ namespace
 
 using Splash = ViewFixture;
 
+// The fade is placed against the clock just before each look, so a slow first paint on a
+// busy machine cannot carry the view past the moment the test means to see.
 TEST_F (Splash, HoldsThenFadesThenGivesWayToSignIn)
 {
+    const auto before = A::now();
     HubView view;
+    const auto after = A::now();
     A::stopTimer (view);
+    EXPECT_GE (A::splashHoldEnds (view), before + 1300.0) << "the splash holds for 1300 ms";
+    EXPECT_LE (A::splashHoldEnds (view), after + 1300.0) << "the splash holds for 1300 ms";
     EXPECT_TRUE (hubTagVisible (view)) << "first frame after construction must be the splash";
     EXPECT_FALSE (A::emailEditor (view).isVisible()) << "fields stay hidden during the splash";
 
-    A::age (view, 1350);
+    A::setSplashHoldEnds (view, A::now() - 50.0);
     EXPECT_TRUE (hubTagVisible (view)) << "50 ms into the fade the tag is still mostly there";
 
-    A::age (view, 400);
-    EXPECT_FALSE (hubTagVisible (view)) << "after 1750 ms the splash must be gone";
+    A::setSplashHoldEnds (view, A::now() - 450.0);
+    EXPECT_FALSE (hubTagVisible (view)) << "450 ms after the hold the splash must be gone";
 
     A::tick (view);
     EXPECT_TRUE (A::emailEditor (view).isVisible()) << "first tick after the splash brings up the sign-in fields";
@@ -65,11 +71,13 @@ TEST_F (Toast, LivesSixSecondsThenGoesOnTheNextTick)
     view.applyShotState ("demo", 0);
     view.showToast ("Up to date.", true);
 
-    A::age (view, 5990);
+    // A tenth of a second short of its end, so a busy machine's pause before the tick
+    // does not count against it.
+    A::age (view, 5900);
     A::tick (view);
     EXPECT_EQ (A::toast (view), "Up to date.") << "a toast must survive its whole 6000 ms";
 
-    A::age (view, 20);
+    A::age (view, 120);
     A::tick (view);
     EXPECT_TRUE (A::toast (view).isEmpty()) << "the first tick after 6000 ms removes it";
 }

@@ -79,6 +79,9 @@ wine_use_prefix "$e2e_work/prefix"
 wine_boot 120 || fail "no Wine prefix"
 [ -z "$(installed_version)" ] || fail "the fresh prefix already has a version"
 vst3="$WINEPREFIX/drive_c/Program Files/Common Files/VST3"
+for documents in "$WINEPREFIX"/drive_c/users/*/Documents; do
+    [ "${documents%/Public/Documents}" = "$documents" ] && e2e_voice_model_in_place "$documents"
+done
 
 step "first start: the sign-in form"
 wine "$exe" >"$e2e_work/hub.out" 2>&1 &

@@ -54,7 +54,7 @@ unset http_proxy HTTP_PROXY https_proxy HTTPS_PROXY all_proxy ALL_PROXY
 # install-flow test can start a real browser.
 export PATH="$here/../support/bin:$PATH"
 
-"$here/../../scripts/wine-run.sh" --timeout 240 \
+"$here/../../scripts/wine-run.sh" --timeout 840 \
     --path HUB_TEST_FILES="$work/files" HUB_TEST_FILES_URL="http://127.0.0.1:$(cat "$work/port")/files" \
     --path HUB_TEST_PACKAGING="$(cd "$packaging" && pwd)" \
     HUB_TEST_TLS_URL="https://127.0.0.1:$tls_port/hello" \

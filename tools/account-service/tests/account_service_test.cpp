@@ -272,13 +272,14 @@ TEST_F (AccountServiceTest, LicensesNeedALiveBearerToken)
 
 TEST_F (AccountServiceTest, TokensLapseAfterTheirLifetime)
 {
+    // Long enough for the sign-in and the first request to fit in it on a busy machine.
     stop();
-    start (500ms);
+    start (2000ms);
 
     const auto token = signIn ("singer@studio.test", "#1001");
     EXPECT_EQ (get ("/v1/account/licenses", "Bearer " + token)->status, 200);
 
-    std::this_thread::sleep_for (600ms);
+    std::this_thread::sleep_for (2100ms);
     EXPECT_EQ (get ("/v1/account/licenses", "Bearer " + token)->status, 401);
 }
 
