@@ -12,6 +12,7 @@
 #include "install/FileDigest.h"
 #include "install/HubInstaller.h"
 #include "look/Palette.h"
+#include "support/CatalogueReply.h"
 
 #include <juce_cryptography/juce_cryptography.h>
 
@@ -251,36 +252,21 @@ namespace
     // An account with the main plug-in and `modules` released modules, every one of them
     // installed one version behind, so My products draws a card and Updates a row with
     // an Update button for each: the heaviest page a catalogue of that size makes.
-    juce::var catalogueReply (int modules)
+    juce::var moduleCatalogue (int modules)
     {
-        juce::Array<juce::var> products;
-        const auto add = [&products] (const juce::String& id, const juce::String& name, const juce::String& version)
+        const auto product = [] (const juce::String& id, const juce::String& name, const juce::String& version)
         {
-            auto* windows = new juce::DynamicObject();
-            windows->setProperty ("url", "https://downloads.glaze.test/" + id + ".exe");
-            windows->setProperty ("sha256", juce::String::repeatedString ("ab", 32));
-            auto* downloads = new juce::DynamicObject();
-            downloads->setProperty ("windows", juce::var (windows));
-
-            auto* p = new juce::DynamicObject();
-            p->setProperty ("id", id);
-            p->setProperty ("name", name);
-            p->setProperty ("version", version);
-            p->setProperty ("tagline", "Module for the vocal chain");
-            p->setProperty ("status", "released");
-            p->setProperty ("hidden", false);
-            p->setProperty ("downloads", juce::var (downloads));
-            products.add (juce::var (p));
+            auto entry = catalogueReply::product (id, name, version, "https://downloads.glaze.test/" + id + ".exe", juce::String::repeatedString ("ab", 32));
+            entry.getDynamicObject()->setProperty ("tagline", "Module for the vocal chain");
+            entry.getDynamicObject()->setProperty ("status", "released");
+            return entry;
         };
 
-        add ("vocalglaze", "VOCALGLAZE", "0.4.2");
+        juce::Array<juce::var> products { product ("vocalglaze", "VOCALGLAZE", "0.4.2") };
         for (int i = 1; i <= modules; ++i)
-            add ("glaze-module-" + juce::String (i), "GLAZE MODULE " + juce::String (i), "1.1");
+            products.add (product ("glaze-module-" + juce::String (i), "GLAZE MODULE " + juce::String (i), "1.1"));
 
-        auto* reply = new juce::DynamicObject();
-        reply->setProperty ("ok", true);
-        reply->setProperty ("products", products);
-        return juce::var (reply);
+        return catalogueReply::of (products);
     }
 
     void writeRegistry (const juce::File& file, int modules)
@@ -303,7 +289,7 @@ namespace
         writeRegistry (work.getChildFile ("registry-" + juce::String (modules) + ".json"), modules);
 
         Painter painter (windowScale);
-        painter.view().applyShotCatalogue (catalogueReply (modules), page);
+        painter.view().applyShotCatalogue (moduleCatalogue (modules), page);
         return painter.medianFrameMs (frames);
     }
 
