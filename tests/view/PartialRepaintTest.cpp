@@ -146,6 +146,16 @@ namespace
 
         void hoverTo (juce::Point<float> p) { view.mouseMove (A::mouseAt (view, p)); }
 
+        // Presses the page's first Install button; false when the page shows none.
+        bool pressInstall()
+        {
+            const auto* install = findZone (view, Action::install);
+            if (install == nullptr)
+                return false;
+            view.run (*install);
+            return true;
+        }
+
         ScratchHome scratch;
         HubView view;
     };
@@ -157,9 +167,7 @@ TEST_F (PartialRepaint, ASecondOfDownloadRepaintsOnlyInsideTheInstallPanel)
     A::showCatalogue (view, catalogueWithInstaller (server.url()), HubView::home);
     Window window (view);
 
-    const auto* install = findZone (view, Action::install);
-    ASSERT_NE (install, nullptr);
-    view.run (*install);
+    ASSERT_TRUE (pressInstall()) << "no Install button on Home";
     ASSERT_TRUE (A::installer (view).isThreadRunning());
 
     A::tick (view); // the job's first tick lays the page out anew
@@ -244,9 +252,7 @@ TEST_F (PartialRepaint, ATextThatChangedUnderAnotherRepaintIsStillRepainted)
     A::showCatalogue (view, catalogueWithInstaller (server.url()), HubView::home);
     Window window (view);
 
-    const auto* install = findZone (view, Action::install);
-    ASSERT_NE (install, nullptr);
-    view.run (*install);
+    ASSERT_TRUE (pressInstall()) << "no Install button on Home";
     A::tick (view);
     window.paintAsked();
     window.paintAsked(); // what the panel's new accessible element asked for as it came up
