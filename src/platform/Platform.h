@@ -57,12 +57,23 @@ namespace platform
         // On Windows the Hub runs Windows programs only, whose bytes start with "MZ".
         bool isRunnableProgram();
 
+        // The Authenticode gate, read through this handle: the signature must verify, its
+        // chain must pass the Authenticode policy, and the signer certificate's public key
+        // (SHA-256 of its DER SubjectPublicKeyInfo, lower-case hex) must be one of the pins.
+        // Empty when all three hold; otherwise what failed, for the log. Elsewhere there is
+        // no Authenticode: the stand-in passes every file.
+        juce::String refusesSigner (const juce::StringArray& pinnedSigners);
+
     private:
         juce::File file;
         std::intptr_t handle = -1;
 
         JUCE_DECLARE_NON_COPYABLE (HeldFile)
     };
+
+    // ECDSA P-256 over the SHA-256 of message: publicKeyInfo is the key's DER
+    // SubjectPublicKeyInfo, signature the raw r and s (64 bytes). OpenSSL on POSIX, CNG on Windows.
+    bool verifyP256Signature (const juce::MemoryBlock& publicKeyInfo, const juce::MemoryBlock& message, const juce::MemoryBlock& signature);
 
     // Where the download folders of single jobs are made: the user's temp folder on Windows,
     // the user's own cache folder elsewhere (never a shared /tmp path).
