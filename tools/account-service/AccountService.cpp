@@ -1,12 +1,19 @@
 #include "AccountService.h"
 
+#include <openssl/ec.h>
 #include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/x509.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <ctime>
 #include <iostream>
 #include <random>
+#include <vector>
+
+#include <sys/stat.h>
 
 namespace
 {
@@ -55,6 +62,20 @@ bool isPlainName (const std::string& name)
     return !name.empty() && name != "." && name != ".." && name.find_first_of (std::string ("/\\\0", 3)) == std::string::npos;
 }
 
+std::string hexOf (const unsigned char* bytes, size_t length)
+{
+    std::string hex;
+
+    for (size_t i = 0; i < length; ++i)
+    {
+        char pair[3];
+        std::snprintf (pair, sizeof (pair), "%02x", bytes[i]);
+        hex += pair;
+    }
+
+    return hex;
+}
+
 std::string sha256OfFile (const fs::path& file)
 {
     std::ifstream in (file, std::ios::binary);
@@ -75,16 +96,7 @@ std::string sha256OfFile (const fs::path& file)
     EVP_DigestFinal_ex (context, digest, &length);
     EVP_MD_CTX_free (context);
 
-    std::string hex;
-
-    for (unsigned int i = 0; i < length; ++i)
-    {
-        char pair[3];
-        std::snprintf (pair, sizeof (pair), "%02x", digest[i]);
-        hex += pair;
-    }
-
-    return hex;
+    return hexOf (digest, length);
 }
 
 std::string percentEncode (const std::string& name)
@@ -135,11 +147,186 @@ std::string bearerToken (const httplib::Request& req)
 
     return header.substr (prefix.size());
 }
+
+//==============================================================================
+struct OpenSslFree
+{
+    void operator() (BIO* p) const { BIO_free (p); }
+    void operator() (EVP_PKEY* p) const { EVP_PKEY_free (p); }
+    void operator() (EVP_MD_CTX* p) const { EVP_MD_CTX_free (p); }
+    void operator() (X509* p) const { X509_free (p); }
+    void operator() (ECDSA_SIG* p) const { ECDSA_SIG_free (p); }
+};
+
+template <typename Type>
+using Owned = std::unique_ptr<Type, OpenSslFree>;
+
+std::string base64Of (const unsigned char* bytes, size_t length)
+{
+    std::string text (4 * ((length + 2) / 3) + 1, '\0');
+    text.resize ((size_t) EVP_EncodeBlock (reinterpret_cast<unsigned char*> (text.data()), bytes, (int) length));
+    return text;
+}
+
+std::string base64Of (const std::string& bytes)
+{
+    return base64Of (reinterpret_cast<const unsigned char*> (bytes.data()), bytes.size());
+}
+
+// A key's public half as DER SubjectPublicKeyInfo: what key ids and signer pins are made from.
+std::vector<unsigned char> publicKeyDer (const EVP_PKEY* key)
+{
+    const auto length = i2d_PUBKEY (key, nullptr);
+
+    if (length <= 0)
+        return {};
+
+    std::vector<unsigned char> der ((size_t) length);
+    auto* out = der.data();
+    i2d_PUBKEY (key, &out);
+    return der;
+}
+
+std::string sha256Hex (const std::vector<unsigned char>& bytes)
+{
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+
+    if (bytes.empty() || EVP_Digest (bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr) != 1)
+        return {};
+
+    return hexOf (digest, length);
+}
+
+// Without this, OpenSSL would stop and ask on the terminal for an encrypted key's passphrase.
+int refusePassphrase (char*, int, int, void*)
+{
+    return -1;
+}
+
+Owned<EVP_PKEY> readPrivateKey (const std::string& file)
+{
+    Owned<BIO> in (BIO_new_file (file.c_str(), "r"));
+    return Owned<EVP_PKEY> (in != nullptr ? PEM_read_bio_PrivateKey (in.get(), nullptr, refusePassphrase, nullptr) : nullptr);
+}
+
+Owned<X509> readCertificate (const std::string& file)
+{
+    Owned<BIO> in (BIO_new_file (file.c_str(), "r"));
+    return Owned<X509> (in != nullptr ? PEM_read_bio_X509 (in.get(), nullptr, refusePassphrase, nullptr) : nullptr);
+}
+
+bool isP256 (const EVP_PKEY* key)
+{
+    char group[64] = {};
+    return EVP_PKEY_is_a (key, "EC") && EVP_PKEY_get_group_name (key, group, sizeof (group), nullptr) == 1
+           && std::string (group) == "prime256v1";
+}
+
+// Stable through the day, so replies of one day differ only where the data file does.
+std::string defaultExpiry()
+{
+    constexpr std::time_t day = 24 * 60 * 60;
+    const auto now = std::time (nullptr);
+    const std::time_t expires = now - now % day + 30 * day;
+
+    std::tm utc{};
+    gmtime_r (&expires, &utc);
+
+    char text[32];
+    std::strftime (text, sizeof (text), "%Y-%m-%dT%H:%M:%SZ", &utc);
+    return text;
+}
+
+// The serial must rise with every edit and survive restarts without a state file of our
+// own; the data file's modification time does both.
+long long modifiedSeconds (const std::string& file)
+{
+    struct stat status{};
+    return ::stat (file.c_str(), &status) == 0 ? std::max<long long> (1, (long long) status.st_mtime) : 1;
+}
 } // namespace
+
+//==============================================================================
+struct AccountService::CatalogueSigner
+{
+    static std::unique_ptr<CatalogueSigner> load (const std::string& keyFile, const std::string& certificateFile, std::string& whyNot)
+    {
+        auto signer = std::make_unique<CatalogueSigner>();
+        signer->key = readPrivateKey (keyFile);
+
+        if (signer->key == nullptr || !isP256 (signer->key.get()))
+        {
+            whyNot = "cannot load the catalogue key " + keyFile + ": not an unencrypted PEM P-256 private key";
+            return nullptr;
+        }
+
+        const auto certificate = readCertificate (certificateFile);
+
+        if (certificate == nullptr)
+        {
+            whyNot = "cannot load the signer certificate " + certificateFile + ": not a PEM certificate";
+            return nullptr;
+        }
+
+        signer->keyId = sha256Hex (publicKeyDer (signer->key.get())).substr (0, 16);
+        signer->signerPin = sha256Hex (publicKeyDer (X509_get0_pubkey (certificate.get())));
+        return signer;
+    }
+
+    // ECDSA over SHA-256 as raw r||s, the form the Hub's verifiers on every platform take;
+    // OpenSSL writes DER, where r and s may be shorter or carry a sign byte. Empty on failure.
+    std::string sign (const std::string& bytes) const
+    {
+        const auto der = derSignature (bytes);
+        const unsigned char* in = der.data();
+        const Owned<ECDSA_SIG> signature (der.empty() ? nullptr : d2i_ECDSA_SIG (nullptr, &in, (long) der.size()));
+
+        if (signature == nullptr)
+            return {};
+
+        unsigned char raw[64];
+
+        if (BN_bn2binpad (ECDSA_SIG_get0_r (signature.get()), raw, 32) != 32
+            || BN_bn2binpad (ECDSA_SIG_get0_s (signature.get()), raw + 32, 32) != 32)
+            return {};
+
+        return base64Of (raw, sizeof (raw));
+    }
+
+    std::vector<unsigned char> derSignature (const std::string& bytes) const
+    {
+        const Owned<EVP_MD_CTX> context (EVP_MD_CTX_new());
+        const auto* data = reinterpret_cast<const unsigned char*> (bytes.data());
+        size_t length = 0;
+
+        if (context == nullptr || EVP_DigestSignInit (context.get(), nullptr, EVP_sha256(), nullptr, key.get()) != 1
+            || EVP_DigestSign (context.get(), nullptr, &length, data, bytes.size()) != 1)
+            return {};
+
+        std::vector<unsigned char> der (length);
+
+        if (EVP_DigestSign (context.get(), der.data(), &length, data, bytes.size()) != 1)
+            return {};
+
+        der.resize (length);
+        return der;
+    }
+
+    Owned<EVP_PKEY> key;
+    std::string keyId;
+    std::string signerPin;
+};
 
 AccountService::AccountService (Options optionsToUse)
     : options (std::move (optionsToUse))
 {
+    if (options.catalogueKeyFile.empty())
+        options.catalogueKeyFile = GLAZE_DEMO_KEYS "/demo-catalogue.pem";
+
+    if (options.signerCertFile.empty())
+        options.signerCertFile = GLAZE_DEMO_KEYS "/demo-signer.crt";
+
     using Handler = void (AccountService::*) (const httplib::Request&, httplib::Response&);
 
     const auto route = [this] (Handler handler)
@@ -201,6 +388,13 @@ AccountService::~AccountService()
 int AccountService::open (int portToUse, std::string& whyNot)
 {
     if (!loadData (whyNot))
+        return 0;
+
+    // Refusing to start is the point: a service that fell back to unsigned replies would
+    // look like an older one and hide the broken key from whoever runs it.
+    signer = CatalogueSigner::load (options.catalogueKeyFile, options.signerCertFile, whyNot);
+
+    if (signer == nullptr)
         return 0;
 
     if (!options.logFile.empty())
@@ -305,7 +499,19 @@ void AccountService::handleLicenses (const httplib::Request& req, httplib::Respo
         return fail (res, 401, "Session expired");
     }
 
-    reply (res, 200, Json{ { "ok", true }, { "products", catalogueFor (*account) } });
+    auto body = Json{ { "ok", true }, { "products", catalogueFor (*account) } };
+    const auto* isSigned = settingFor (*account, "catalogue_signed");
+
+    // Older services sent the products alone; a data file can still ask for that reply.
+    if (isSigned == nullptr || *isSigned != false)
+    {
+        body["catalogue"] = signedCatalogue (*account, body["products"]);
+
+        if (body["catalogue"]["signature"] == "")
+            return fail (res, 500, "Cannot sign the catalogue");
+    }
+
+    reply (res, 200, body);
 }
 
 void AccountService::handleFile (const httplib::Request& req, httplib::Response& res)
@@ -403,6 +609,7 @@ bool AccountService::loadData (std::string& whyNot)
 
     data = std::move (parsed);
     dataStamp = stamp;
+    dataSerial = std::max (dataSerial, modifiedSeconds (options.dataFile));
     return true;
 }
 
@@ -480,7 +687,47 @@ AccountService::Json AccountService::productReply (const Json& entry)
 
     product["downloads"] = Json{ { "windows", downloadReply (platforms.value ("windows", Json())) },
                                  { "mac", downloadReply (platforms.value ("mac", Json())) } };
+
+    // A product made by another signer names them itself, in place of the shared list.
+    if (source.contains ("signers"))
+        product["signers"] = source["signers"];
+
     return product;
+}
+
+// Each of these may be set for one account or for all; the account's own value wins.
+const AccountService::Json* AccountService::settingFor (const Json& account, const char* key) const
+{
+    if (const auto own = account.find (key); own != account.end())
+        return &*own;
+
+    if (const auto shared = data.find (key); shared != data.end())
+        return &*shared;
+
+    return nullptr;
+}
+
+// Overrides are passed on as written, like product values, so a test can hand the Hub
+// a lower serial, a past expiry or a document of the wrong shape, all correctly signed.
+AccountService::Json AccountService::catalogueDocument (const Json& account, const Json& products) const
+{
+    const auto* serial = settingFor (account, "catalogue_serial");
+    const auto* expires = settingFor (account, "catalogue_expires");
+    const auto* signers = settingFor (account, "signers");
+
+    return Json{ { "serial", serial != nullptr ? *serial : Json (dataSerial) },
+                 { "expires", expires != nullptr ? *expires : Json (defaultExpiry()) },
+                 { "products", products },
+                 { "signers", signers != nullptr ? *signers : Json::array ({ signer->signerPin }) } };
+}
+
+AccountService::Json AccountService::signedCatalogue (const Json& account, const Json& products) const
+{
+    const auto document = catalogueDocument (account, products).dump();
+
+    return Json{ { "document", base64Of (document) },
+                 { "signature", signer->sign (document) },
+                 { "key", signer->keyId } };
 }
 
 AccountService::Json AccountService::downloadReply (const Json& download)

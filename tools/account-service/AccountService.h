@@ -7,12 +7,13 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 
 // A small account service for development and tests: it signs accounts in from a
-// JSON data file, hands out their catalogue and serves installer files, all on
-// 127.0.0.1 only.
+// JSON data file, hands out their catalogue signed with a catalogue key and serves
+// installer files, all on 127.0.0.1 only.
 class AccountService
 {
 public:
@@ -25,12 +26,14 @@ public:
         std::string logFile;
         std::chrono::milliseconds tokenLifetime{ 0 }; // 0 = tokens never expire
         std::string adminSecret;                      // empty = no admin requests at all
+        std::string catalogueKeyFile;                 // PEM P-256 private key; empty = the demo key
+        std::string signerCertFile;                   // PEM certificate pinned as the signer; empty = the demo one
     };
 
     explicit AccountService (Options);
     ~AccountService();
 
-    // Loads the data file, opens the log and starts listening on 127.0.0.1.
+    // Loads the data file and the signing keys, opens the log and starts listening on 127.0.0.1.
     // Returns the bound port (a free one when port is 0), or 0 with the reason in whyNot.
     int open (int port, std::string& whyNot);
 
@@ -61,6 +64,8 @@ private:
         std::string sha256;
     };
 
+    struct CatalogueSigner; // holds OpenSSL's key, which nothing outside the service needs to see
+
     void handleLogin (const httplib::Request&, httplib::Response&);
     void handleLicenses (const httplib::Request&, httplib::Response&);
     void handleFile (const httplib::Request&, httplib::Response&);
@@ -76,6 +81,9 @@ private:
     std::string newToken();
 
     Json catalogueFor (const Json& account);
+    Json signedCatalogue (const Json& account, const Json& products) const;
+    Json catalogueDocument (const Json& account, const Json& products) const;
+    const Json* settingFor (const Json& account, const char* key) const;
     Json productReply (const Json& entry);
     Json downloadReply (const Json& download);
     std::string fileUrl (const std::string& name) const;
@@ -85,10 +93,12 @@ private:
     Options options;
     httplib::Server server;
     int port = 0;
+    std::unique_ptr<CatalogueSigner> signer;
 
     std::mutex lock; // guards everything below: handlers run on the server's worker threads
     Json data;
     FileStamp dataStamp;
+    long long dataSerial = 0;
     std::map<std::string, Session> sessions;
     std::map<std::string, Digest> digests;
 
