@@ -219,8 +219,7 @@ Owned<X509> readCertificate (const std::string& file)
 bool isP256 (const EVP_PKEY* key)
 {
     char group[64] = {};
-    return EVP_PKEY_is_a (key, "EC") && EVP_PKEY_get_group_name (key, group, sizeof (group), nullptr) == 1
-           && std::string (group) == "prime256v1";
+    return EVP_PKEY_is_a (key, "EC") && EVP_PKEY_get_group_name (key, group, sizeof (group), nullptr) == 1 && std::string (group) == "prime256v1";
 }
 
 // Stable through the day, so replies of one day differ only where the data file does.
@@ -242,7 +241,7 @@ std::string defaultExpiry()
 // own; the data file's modification time does both.
 long long modifiedSeconds (const std::string& file)
 {
-    struct stat status{};
+    struct stat status = {};
     return ::stat (file.c_str(), &status) == 0 ? std::max<long long> (1, (long long) status.st_mtime) : 1;
 }
 } // namespace
@@ -287,8 +286,7 @@ struct AccountService::CatalogueSigner
 
         unsigned char raw[64];
 
-        if (BN_bn2binpad (ECDSA_SIG_get0_r (signature.get()), raw, 32) != 32
-            || BN_bn2binpad (ECDSA_SIG_get0_s (signature.get()), raw + 32, 32) != 32)
+        if (BN_bn2binpad (ECDSA_SIG_get0_r (signature.get()), raw, 32) != 32 || BN_bn2binpad (ECDSA_SIG_get0_s (signature.get()), raw + 32, 32) != 32)
             return {};
 
         return base64Of (raw, sizeof (raw));
@@ -300,8 +298,7 @@ struct AccountService::CatalogueSigner
         const auto* data = reinterpret_cast<const unsigned char*> (bytes.data());
         size_t length = 0;
 
-        if (context == nullptr || EVP_DigestSignInit (context.get(), nullptr, EVP_sha256(), nullptr, key.get()) != 1
-            || EVP_DigestSign (context.get(), nullptr, &length, data, bytes.size()) != 1)
+        if (context == nullptr || EVP_DigestSignInit (context.get(), nullptr, EVP_sha256(), nullptr, key.get()) != 1 || EVP_DigestSign (context.get(), nullptr, &length, data, bytes.size()) != 1)
             return {};
 
         std::vector<unsigned char> der (length);

@@ -8,7 +8,8 @@ namespace
 {
 const char* const usage =
     "usage: glaze-account-service --data FILE [--files DIR] [--port N] [--port-file PATH]\n"
-    "                             [--token-ttl SECONDS] [--log FILE]\n";
+    "                             [--token-ttl SECONDS] [--log FILE]\n"
+    "                             [--catalogue-key FILE] [--signer-cert FILE]\n";
 
 struct CommandLine
 {
@@ -42,6 +43,10 @@ bool parse (int argc, char** argv, CommandLine& commandLine)
             commandLine.options.filesFolder = value;
         else if (name == "--log")
             commandLine.options.logFile = value;
+        else if (name == "--catalogue-key")
+            commandLine.options.catalogueKeyFile = value;
+        else if (name == "--signer-cert")
+            commandLine.options.signerCertFile = value;
         else if (name == "--port-file")
             commandLine.portFile = value;
         else if (name == "--port" && parseNumber (value, number) && number <= 65535)

@@ -1,6 +1,9 @@
 #include "AccountService.h"
 
 #include <gtest/gtest.h>
+#include <openssl/ec.h>
+#include <openssl/evp.h>
+#include <openssl/pem.h>
 
 #include <regex>
 #include <set>
@@ -9,6 +12,7 @@
 #include <csignal>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <utime.h>
 
 extern char** environ;
 
@@ -79,6 +83,90 @@ Json parse (const httplib::Result& result)
 }
 
 //==============================================================================
+// Made by keys/make-demo-keys.sh, which prints both.
+const std::string demoKeyId = "6532496d7be0e6bb";
+const std::string demoSignerPin = "a8c0a3b025a7c989120e5274ca1672b804aa2fdd69c426c74cbd7c9261ce6482";
+
+fs::path demoKey (const char* name)
+{
+    return fs::path (ACCOUNT_SERVICE_DIR) / "keys" / name;
+}
+
+using Key = std::shared_ptr<EVP_PKEY>;
+
+Key publicKeyFrom (const fs::path& pem)
+{
+    auto* in = BIO_new_file (pem.c_str(), "r");
+    Key key (in != nullptr ? PEM_read_bio_PUBKEY (in, nullptr, nullptr, nullptr) : nullptr, EVP_PKEY_free);
+    BIO_free (in);
+    return key;
+}
+
+Key newKey (const char* curve, const fs::path& pem)
+{
+    Key key (EVP_EC_gen (curve), EVP_PKEY_free);
+    auto* out = BIO_new_file (pem.c_str(), "w");
+    PEM_write_bio_PrivateKey (out, key.get(), nullptr, nullptr, 0, nullptr, nullptr);
+    BIO_free (out);
+    return key;
+}
+
+std::string fromBase64 (const std::string& text)
+{
+    if (text.empty() || text.size() % 4 != 0)
+        return {};
+
+    std::string bytes (text.size() / 4 * 3, '\0');
+    const auto length = EVP_DecodeBlock (reinterpret_cast<unsigned char*> (bytes.data()), reinterpret_cast<const unsigned char*> (text.data()), (int) text.size());
+
+    if (length < 0)
+        return {};
+
+    bytes.resize ((size_t) length - (size_t) std::count (text.end() - 2, text.end(), '='));
+    return bytes;
+}
+
+// The Hub receives r||s; OpenSSL verifies DER, so the test converts back as the Hub's
+// own verifier does.
+bool verifies (const Key& key, const std::string& document, const std::string& signature)
+{
+    if (key == nullptr || signature.size() != 64)
+        return false;
+
+    const auto* raw = reinterpret_cast<const unsigned char*> (signature.data());
+    auto* pair = ECDSA_SIG_new();
+    ECDSA_SIG_set0 (pair, BN_bin2bn (raw, 32, nullptr), BN_bin2bn (raw + 32, 32, nullptr));
+
+    unsigned char* der = nullptr;
+    const auto derLength = i2d_ECDSA_SIG (pair, &der);
+    ECDSA_SIG_free (pair);
+
+    auto* context = EVP_MD_CTX_new();
+    const bool good = derLength > 0 && EVP_DigestVerifyInit (context, nullptr, EVP_sha256(), nullptr, key.get()) == 1 && EVP_DigestVerify (context, der, (size_t) derLength, reinterpret_cast<const unsigned char*> (document.data()), document.size()) == 1;
+
+    EVP_MD_CTX_free (context);
+    OPENSSL_free (der);
+    return good;
+}
+
+// A signed reply's catalogue, decoded; expectations print the document on failure.
+struct SignedCatalogue
+{
+    explicit SignedCatalogue (const Json& reply)
+        : present (reply.contains ("catalogue"))
+        , key (reply.value ("/catalogue/key"_json_pointer, ""))
+        , bytes (fromBase64 (reply.value ("/catalogue/document"_json_pointer, "")))
+        , signature (fromBase64 (reply.value ("/catalogue/signature"_json_pointer, "")))
+        , document (Json::parse (bytes, nullptr, false))
+    {
+    }
+
+    bool present;
+    std::string key, bytes, signature;
+    Json document;
+};
+
+//==============================================================================
 class AccountServiceTest : public ::testing::Test
 {
 protected:
@@ -98,7 +186,7 @@ protected:
 
     void start (std::chrono::milliseconds tokenLifetime, const std::string& logFile = {})
     {
-        service = std::make_unique<AccountService> (AccountService::Options{ dataFile().string(), filesFolder().string(), logFile, tokenLifetime, adminSecret });
+        service = std::make_unique<AccountService> (AccountService::Options{ dataFile().string(), filesFolder().string(), logFile, tokenLifetime, adminSecret, catalogueKey, signerCert });
 
         std::string whyNot;
         port = service->open (0, whyNot);
@@ -135,6 +223,7 @@ protected:
     httplib::Result expireTokens() { return post ("/admin/expire-tokens", "", { { "X-Admin-Secret", adminSecret } }); }
 
     std::string adminSecret = "0f1e2d3c4b5a69788796a5b4c3d2e1f0";
+    std::string catalogueKey, signerCert; // empty: the demo ones
 
     httplib::Result get (const std::string& path, const std::string& authorization = {})
     {
@@ -153,12 +242,16 @@ protected:
         return parse (post ("/v1/account/login", Json{ { "email", email }, { "order", order } }.dump())).value ("session", "");
     }
 
-    Json catalogue (const std::string& token)
+    Json licenses (const std::string& token)
     {
         const auto result = get ("/v1/account/licenses", "Bearer " + token);
         EXPECT_TRUE (result && result->status == 200);
-        return parse (result).value ("products", Json());
+        return parse (result);
     }
+
+    Json catalogue (const std::string& token) { return licenses (token).value ("products", Json()); }
+
+    SignedCatalogue signedCatalogue (const char* email, const char* order) { return SignedCatalogue (licenses (signIn (email, order))); }
 
     TemporaryFolder folder;
     std::unique_ptr<AccountService> service;
@@ -343,6 +436,198 @@ TEST_F (AccountServiceTest, LogMasksCredentialsAndLeavesOutTokens)
 }
 
 //==============================================================================
+TEST_F (AccountServiceTest, CatalogueIsSignedByTheDemoKeyAndPinsTheDemoSigner)
+{
+    const auto demoKey = publicKeyFrom (::demoKey ("demo-catalogue.pub.pem"));
+    ASSERT_NE (demoKey, nullptr);
+
+    for (const auto& [email, order] : { std::pair ("singer@studio.test", "#1001"), std::pair ("band@studio.test", "#2002") })
+    {
+        SCOPED_TRACE (email);
+        const auto reply = licenses (signIn (email, order));
+        const SignedCatalogue signedOne (reply);
+
+        EXPECT_EQ (signedOne.key, demoKeyId);
+        EXPECT_TRUE (verifies (demoKey, signedOne.bytes, signedOne.signature));
+
+        // Otherwise a verifier that accepts anything would pass the line above.
+        auto changed = signedOne.bytes;
+        changed[changed.size() / 2] ^= 1;
+        EXPECT_FALSE (verifies (demoKey, changed, signedOne.signature));
+
+        const auto& document = signedOne.document;
+        ASSERT_TRUE (document.is_object()) << signedOne.bytes;
+        EXPECT_EQ (document["products"], reply["products"]) << "the signed products are not the ones sent beside them";
+        EXPECT_EQ (document["signers"], Json::array ({ demoSignerPin }));
+        EXPECT_TRUE (document["serial"].is_number_integer() && document["serial"] >= 1) << document["serial"];
+
+        // The expiry falls on a midnight, 30 days after the one that began today.
+        const auto expires = document.value ("expires", "");
+        std::tm utc{};
+        ASSERT_TRUE (std::regex_match (expires, std::regex (R"(\d{4}-\d\d-\d\dT00:00:00Z)"))) << expires;
+        ::strptime (expires.c_str(), "%Y-%m-%dT%H:%M:%SZ", &utc);
+        const auto daysAhead = (double) (::timegm (&utc) - std::time (nullptr)) / 86400.0;
+        EXPECT_TRUE (daysAhead > 29.0 && daysAhead <= 30.0) << expires;
+    }
+}
+
+TEST_F (AccountServiceTest, DataFileSettingsShapeTheSignedDocumentAsWritten)
+{
+    struct Case
+    {
+        const char* fault;
+        const char* patch; // JSON Patch over the test data
+        const char* email;
+        const char* order;
+        const char* expected; // JSON pointers into the document with their values; null: no catalogue at all
+    };
+
+    const auto* singer = "singer@studio.test";
+    const auto* band = "band@studio.test";
+
+    const Case cases[] = {
+        { "shared signers not taken from the data file", R"([{"op": "add", "path": "/signers", "value": ["aa", "bb"]}])", singer, "#1001", R"({"/signers": ["aa", "bb"]})" },
+        { "a product's own signers dropped", R"([{"op": "add", "path": "/catalogue/0/signers", "value": ["cc"]}])", singer, "#1001", R"({"/products/0/signers": ["cc"]})" },
+        { "serial not taken from the data file", R"([{"op": "add", "path": "/catalogue_serial", "value": 7}])", singer, "#1001", R"({"/serial": 7})" },
+        { "expiry not taken from the data file", R"([{"op": "add", "path": "/catalogue_expires", "value": "2001-02-03T04:05:06Z"}])", singer, "#1001", R"({"/expires": "2001-02-03T04:05:06Z"})" },
+        { "odd values converted instead of passed on", R"([{"op": "add", "path": "/catalogue_serial", "value": "7"}, {"op": "add", "path": "/signers", "value": "aa"}])", singer, "#1001", R"({"/serial": "7", "/signers": "aa"})" },
+        { "an account's own serial loses to the shared one", R"([{"op": "add", "path": "/catalogue_serial", "value": 7}, {"op": "add", "path": "/accounts/0/catalogue_serial", "value": 9}])", singer, "#1001", R"({"/serial": 9})" },
+        { "one account's serial applied to another", R"([{"op": "add", "path": "/catalogue_serial", "value": 7}, {"op": "add", "path": "/accounts/0/catalogue_serial", "value": 9}])", band, "#2002", R"({"/serial": 7})" },
+        { "unsigned reply signed all the same", R"([{"op": "add", "path": "/catalogue_signed", "value": false}])", singer, "#1001", nullptr },
+        { "one account's unsigned reply applied to all", R"([{"op": "add", "path": "/accounts/1/catalogue_signed", "value": false}])", singer, "#1001", "{}" },
+        { "an account's unsigned reply signed", R"([{"op": "add", "path": "/accounts/1/catalogue_signed", "value": false}])", band, "#2002", nullptr },
+        { "an account's own signing loses to the shared unsigned setting", R"([{"op": "add", "path": "/catalogue_signed", "value": false}, {"op": "add", "path": "/accounts/0/catalogue_signed", "value": true}])", singer, "#1001", "{}" },
+    };
+
+    const auto demoKey = publicKeyFrom (::demoKey ("demo-catalogue.pub.pem"));
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.fault);
+        rewriteFile (dataFile(), Json::parse (testData).patch (Json::parse (c.patch)).dump());
+
+        const auto reply = licenses (signIn (c.email, c.order));
+        const SignedCatalogue signedOne (reply);
+        EXPECT_FALSE (reply.value ("products", Json()).empty()) << "the plain products are sent either way";
+
+        if (c.expected == nullptr)
+        {
+            EXPECT_FALSE (signedOne.present);
+            continue;
+        }
+
+        EXPECT_TRUE (verifies (demoKey, signedOne.bytes, signedOne.signature));
+        EXPECT_EQ (signedOne.document.value ("products", Json()), reply["products"]);
+
+        const auto expected = Json::parse (c.expected);
+
+        for (const auto& [pointer, value] : expected.items())
+            EXPECT_EQ (signedOne.document.value (Json::json_pointer (pointer), Json()), value) << pointer << " in " << signedOne.bytes;
+    }
+}
+
+// The Hub refuses a serial lower than the last one it accepted, so an edit must raise
+// it and a restart must not lower it.
+TEST_F (AccountServiceTest, SerialRisesWithEachEditAndHoldsAcrossRestarts)
+{
+    const auto serialNow = [this]
+    { return signedCatalogue ("singer@studio.test", "#1001").document.value ("serial", 0LL); };
+
+    const auto first = serialNow();
+    rewriteFile (dataFile(), testData);
+    const auto edited = serialNow();
+    EXPECT_GT (edited, first);
+
+    stop();
+    start (0ms);
+    EXPECT_EQ (serialNow(), edited);
+
+    // A file stamped at the very start of the clock still gives a serial the Hub takes.
+    const utimbuf epoch{ 0, 0 };
+    ASSERT_EQ (::utime (dataFile().c_str(), &epoch), 0);
+    stop();
+    start (0ms);
+    EXPECT_EQ (serialNow(), 1);
+}
+
+TEST_F (AccountServiceTest, KeysGivenAtStartReplaceTheDemoOnes)
+{
+    const auto keyFile = folder.path / "maker.pem";
+    const auto key = newKey ("P-256", keyFile);
+
+    stop();
+    catalogueKey = keyFile.string();
+    signerCert = demoKey ("demo-root.crt").string(); // any certificate will do as the signer
+    start (0ms);
+
+    const auto signedOne = signedCatalogue ("singer@studio.test", "#1001");
+    EXPECT_TRUE (verifies (key, signedOne.bytes, signedOne.signature));
+    EXPECT_FALSE (verifies (publicKeyFrom (demoKey ("demo-catalogue.pub.pem")), signedOne.bytes, signedOne.signature));
+
+    // Worked out here as the Hub does: the first 16 hex digits of SHA-256 over the public
+    // half's DER SubjectPublicKeyInfo; the root's pin the same way over its full digest.
+    const auto digestOfPublicHalf = [] (EVP_PKEY* publicKey)
+    {
+        unsigned char* der = nullptr;
+        const auto length = i2d_PUBKEY (publicKey, &der);
+        unsigned char digest[32];
+        EVP_Digest (der, (size_t) length, digest, nullptr, EVP_sha256(), nullptr);
+        OPENSSL_free (der);
+
+        std::string hex;
+        for (const auto byte : digest)
+            hex += "0123456789abcdef"[byte >> 4], hex += "0123456789abcdef"[byte & 15];
+        return hex;
+    };
+
+    auto* in = BIO_new_file (signerCert.c_str(), "r");
+    auto* root = PEM_read_bio_X509 (in, nullptr, nullptr, nullptr);
+    BIO_free (in);
+    ASSERT_NE (root, nullptr);
+    const auto rootPin = digestOfPublicHalf (X509_get0_pubkey (root));
+    X509_free (root);
+
+    EXPECT_EQ (signedOne.key, digestOfPublicHalf (key.get()).substr (0, 16));
+    EXPECT_EQ (signedOne.document["signers"], Json::array ({ rootPin }));
+}
+
+// A service that started without its key would send unsigned catalogues, which the Hub
+// shows but cannot install from: better not to start at all and say why.
+TEST_F (AccountServiceTest, OpenFailsWithTheReasonWhenAKeyCannotBeLoaded)
+{
+    const auto p384 = folder.path / "p384.pem";
+    newKey ("P-384", p384);
+    writeFile (folder.path / "garbage.pem", "-----BEGIN PRIVATE KEY-----\nnot a key\n-----END PRIVATE KEY-----\n");
+
+    struct Case
+    {
+        const char* fault;
+        fs::path key, certificate; // the one named is the one that must show in the reason
+        bool keyIsBad;
+    };
+
+    const Case cases[] = {
+        { "missing key file", folder.path / "missing.pem", demoKey ("demo-signer.crt"), true },
+        { "key file that holds no key", folder.path / "garbage.pem", demoKey ("demo-signer.crt"), true },
+        { "a certificate taken for a key", demoKey ("demo-signer.crt"), demoKey ("demo-signer.crt"), true },
+        { "an RSA key, which the Hub cannot check", demoKey ("demo-signer.key"), demoKey ("demo-signer.crt"), true },
+        { "a P-384 key, which the Hub cannot check", p384, demoKey ("demo-signer.crt"), true },
+        { "missing signer certificate", demoKey ("demo-catalogue.pem"), folder.path / "missing.crt", false },
+        { "a key taken for the signer certificate", demoKey ("demo-catalogue.pem"), demoKey ("demo-catalogue.pem"), false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.fault);
+        AccountService broken (AccountService::Options{ dataFile().string(), filesFolder().string(), {}, 0ms, {}, c.key.string(), c.certificate.string() });
+
+        std::string whyNot;
+        EXPECT_EQ (broken.open (0, whyNot), 0);
+        EXPECT_NE (whyNot.find ((c.keyIsBad ? c.key : c.certificate).string()), std::string::npos) << whyNot;
+    }
+}
+
+//==============================================================================
 class ChildProcess
 {
 public:
@@ -399,7 +684,10 @@ TEST (AccountServiceProgram, ServesTheDemoAccountOnThePortItReports)
     const auto byOrder = parse (client.Post ("/v1/account/login", R"({"email": "demo@glaze.test", "order": "#1001"})", "application/json"));
     ASSERT_EQ (byOrder.value ("ok", false), true);
 
-    const auto products = parse (client.Get ("/v1/account/licenses", { { "Authorization", "Bearer " + byOrder.value ("session", "") } })).value ("products", Json());
+    const auto reply = parse (client.Get ("/v1/account/licenses", { { "Authorization", "Bearer " + byOrder.value ("session", "") } }));
+    EXPECT_EQ (SignedCatalogue (reply).key, demoKeyId) << "the program found no demo key of its own";
+
+    const auto products = reply.value ("products", Json());
     ASSERT_EQ (products.size(), 8u);
 
     const auto& main = products[0];
