@@ -5,7 +5,8 @@
 #
 # Without PORT a free port is chosen. The first line on standard output is the base
 # URL (http://127.0.0.1:PORT) to hand to the Hub; build output goes to standard error
-# so that line can be read by a script. Runs until interrupted.
+# so that line can be read by a script. Catalogues are signed with the demo key in keys/
+# unless --catalogue-key names another. Runs until interrupted.
 set -eu
 
 here=$(cd "$(dirname "$0")" && pwd)
