@@ -3,7 +3,7 @@
 // curl, and the download check against openssl. Comparisons are measured side by side,
 // in turns, because absolute times drift on shared machines.
 //
-//   hub_bench --work DIR --rows FILE [--frames N] [--rounds N] [--only paint|transfer]
+//   hub_bench --work DIR --rows FILE [--frames N] [--rounds N] [--only paint|catalogue|transfer]
 //
 // Details go to stdout; one line per figure (figure, measured, goal, met) goes to the
 // rows file, tab-separated, for the script's final table.
@@ -649,6 +649,38 @@ namespace
 
         for (const auto* name : { "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "GV_HUB_API", "GV_HUB_REGISTRY", "http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY" })
             ::unsetenv (name);
+
+        // A local service that is never there, so the demo key's catalogues count.
+        ::setenv ("GV_HUB_API", "http://127.0.0.1:9", 1);
+    }
+
+    // What the Hub spends before a catalogue counts: the signature over the document's
+    // bytes, then reading its shape. The demo account's catalogue, signed as the local
+    // service signs it.
+    void benchCatalogueCheck (Rows& rows, int rounds)
+    {
+        const auto reply = catalogueReply::of ({ catalogueReply::product ("vocalglaze", "VOCALGLAZE", "0.4.2", "http://127.0.0.1:9/files/GlazeSetup.exe",
+                                                                          juce::String::repeatedString ("ab", 32)),
+                                                 catalogueReply::product ("hub", "GLAZE HUB", "0.5.1", "", "") });
+        const auto catalogue = SignedCatalogue::from (reply["catalogue"]);
+        if (! catalogue)
+            return rows.add ("verify the demo catalogue", "no catalogue to verify", "< 1 ms", false);
+
+        std::vector<double> times;
+        const auto checks = 200 * rounds;
+        for (int i = 0; i < checks; ++i)
+        {
+            const auto start = Clock::now();
+            const auto check = checkCatalogue (*catalogue, "http://127.0.0.1:9", 0);
+            times.push_back (secondsSince (start) * 1000.0);
+
+            if (! check.isAccepted())
+                return rows.add ("verify the demo catalogue", "refused", "< 1 ms", false);
+        }
+
+        const auto ms = median (times);
+        std::printf ("\nCatalogue check (signature and shape), %d runs: median %.3f ms\n", checks, ms);
+        rows.add ("verify the demo catalogue (signature and shape)", fixed (ms, 3) + " ms", "< 1 ms", ms < 1.0);
     }
 } // namespace
 
@@ -657,7 +689,7 @@ int main (int argc, char** argv)
     Options options;
     if (! parse (argc, argv, options))
     {
-        std::fputs ("usage: hub_bench --work DIR --rows FILE [--frames N] [--rounds N] [--only paint|transfer]\n", stderr);
+        std::fputs ("usage: hub_bench --work DIR --rows FILE [--frames N] [--rounds N] [--only paint|catalogue|transfer]\n", stderr);
         return 2;
     }
 
@@ -673,6 +705,9 @@ int main (int argc, char** argv)
         benchOverlayBackdrop (rows, options.frames);
         benchCatalogues (rows, options.work, options.frames);
     }
+
+    if (options.only.isEmpty() || options.only == "catalogue")
+        benchCatalogueCheck (rows, options.rounds);
 
     if (options.only.isEmpty() || options.only == "transfer")
     {

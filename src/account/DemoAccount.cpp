@@ -5,6 +5,11 @@ void HubClient::loadDemo()
     email = "mara@bluefoxstudio.com";
     session = "demo";
 
+    // Pictures show the account as a signed catalogue would: nothing to warn about.
+    trust = Trust::signedByMaker;
+    catalogueExpires = juce::Time::getCurrentTime() + juce::RelativeTime::days (30);
+    catalogueDate = juce::Time::getCurrentTime();
+
     products.clear();
 
     Product main;

@@ -54,6 +54,7 @@ HubClient::HubClient (Mode clientMode)
     : mode (clientMode)
 {
     loadSession();
+    loadCatalogue();
 }
 
 HubClient::~HubClient()
@@ -155,10 +156,14 @@ void HubClient::refresh (Done done)
              {
                  const auto outcome = refreshOutcome (status, reply);
 
+                 offline = status == 0;
+
                  switch (outcome.step)
                  {
                      case RefreshOutcome::Step::replaceCatalogue:
-                         applyAccount (reply);
+                         if (const auto refusal = applyAccount (reply); refusal.isNotEmpty())
+                             return done (false, refusal);
+
                          done (true, {});
                          return;
 

@@ -10,6 +10,9 @@
 #include <memory>
 #include <vector>
 
+struct CatalogueDocument;
+struct SignedCatalogue;
+
 // The Hub's one connection to the account service, and the account it holds: who is
 // signed in (email, session token) and the catalogue. Requests run one at a time on a
 // private thread; every result comes back on the message thread.
@@ -20,11 +23,21 @@ public:
     {
         juce::String id, name, version, tagline, buyUrl, windowsUrl, macUrl, windowsSha256, macSha256, status;
         bool hidden = false;
+        // Pins of the code-signing keys whose installers may run for this product.
+        juce::StringArray signers;
 
         bool isAnnounced() const { return status == "coming_soon"; }
     };
 
     using Done = std::function<void (bool ok, juce::String message)>;
+
+    // Where the products shown came from, which decides whether anything may be installed from them.
+    enum class Trust
+    {
+        none,          // no catalogue yet
+        signedByMaker, // a signed catalogue whose signature verified
+        notSigned      // a reply without one, as older services send: shown, never installed from
+    };
 
     // A sealed client (screenshot mode) stands for a real one in pictures only: it never
     // reads, writes or deletes the stored session and never sends a request.
@@ -41,7 +54,10 @@ public:
     void login (const juce::String& email, const juce::String& credential, Done done);
     void refresh (Done done);
 
-    void applyAccount (const juce::var& reply);
+    // Takes the reply's catalogue: its signed one when present, which must verify, else its
+    // plain products. Empty when taken; otherwise the words for the refusal, and the
+    // products stay as they were.
+    juce::String applyAccount (const juce::var& reply);
 
     // For requests made from now on; the defaults are what users get, tests shorten them.
     void setLimits (const net::Limits& newLimits) { limits = newLimits; }
@@ -51,6 +67,17 @@ public:
     void signOut();
 
     void loadDemo();
+
+    // The last verified catalogue, kept as the signed bytes it came in, so a signed-in Hub
+    // starts with its products and works without the service. Sign-out deletes it.
+    void loadCatalogue();
+
+    Trust getTrust() const { return trust; }
+    bool isCatalogueExpired() const;
+    // When the catalogue in use was received from the service.
+    juce::Time getCatalogueDate() const { return catalogueDate; }
+    // The last refresh found no service to answer it.
+    bool isOffline() const { return offline; }
 
     bool isSignedIn() const { return session.isNotEmpty(); }
     bool isSealed() const { return mode == Mode::sealed; }
@@ -63,9 +90,18 @@ public:
     int indexOf (const Product& product) const;
 
 private:
+    void useCatalogue (const CatalogueDocument& document, juce::Time received);
+    void saveCatalogue (const SignedCatalogue& catalogue, juce::Time received);
+    void forgetCatalogue();
+
     const Mode mode;
     juce::String email, session;
     std::vector<Product> products;
+
+    Trust trust = Trust::none;
+    juce::int64 acceptedSerial = 0;
+    juce::Time catalogueExpires, catalogueDate;
+    bool offline = false;
 
     net::Limits limits;
 

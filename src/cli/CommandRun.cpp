@@ -58,9 +58,12 @@ namespace
         return rows;
     }
 
-    juce::String statusText (const juce::String& email, const std::vector<StatusRow>& rows)
+    juce::String statusText (const juce::String& email, const juce::String& connectionNote, const std::vector<StatusRow>& rows)
     {
         auto text = "Signed in as " + email;
+        if (connectionNote.isNotEmpty())
+            text << "\n" << connectionNote;
+
         for (const auto& row : rows)
             text << "\n" << row.id.paddedRight (' ', 14) << row.name.paddedRight (' ', 16)
                  << "installed " << (row.installed.isNotEmpty() ? row.installed : juce::String ("-")).paddedRight (' ', 10)
@@ -69,7 +72,7 @@ namespace
         return text;
     }
 
-    juce::String statusJson (const juce::String& email, const std::vector<StatusRow>& rows)
+    juce::String statusJson (const juce::String& email, const HubClient& client, const std::vector<StatusRow>& rows)
     {
         juce::Array<juce::var> products;
         for (const auto& row : rows)
@@ -86,6 +89,10 @@ namespace
         auto* status = new juce::DynamicObject();
         status->setProperty ("signed_in", true);
         status->setProperty ("email", email);
+        status->setProperty ("offline", client.isOffline());
+        status->setProperty ("catalogue_signed", client.getTrust() == HubClient::Trust::signedByMaker);
+        status->setProperty ("catalogue_date", client.getTrust() == HubClient::Trust::signedByMaker
+                                                   ? client.getCatalogueDate().formatted ("%Y-%m-%d") : juce::String());
         status->setProperty ("products", products);
         return juce::JSON::toString (juce::var (status), true);
     }
@@ -156,6 +163,11 @@ void CommandRun::withCatalogue (std::function<void()> next)
                       if (ok)
                           return next();
 
+                      // The catalogue kept from the last visit verified as it loaded: enough
+                      // to report on, and to reinstall from what was kept.
+                      if (meansNoConnection (message) && flow.getClient().getTrust() == HubClient::Trust::signedByMaker)
+                          return next();
+
                       if (meansNoConnection (message))
                           return finish (cli::noConnection, "No connection to the account service. Check your internet.");
 
@@ -210,7 +222,8 @@ void CommandRun::showStatus()
     withCatalogue ([this]
                    {
                        const auto rows = statusRows (flow);
-                       say (command.json ? statusJson (flow.getClient().getEmail(), rows) : statusText (flow.getClient().getEmail(), rows));
+                       const auto& client = flow.getClient();
+                       say (command.json ? statusJson (client.getEmail(), client, rows) : statusText (client.getEmail(), flow.connectionNote(), rows));
                        finish (cli::done);
                    });
 }
@@ -287,6 +300,11 @@ void CommandRun::installInTurn (const std::vector<const HubClient::Product*>& pr
                 failures.add (displayName (product->id, product->name) + ": another install is running");
                 break;
 
+            case HubFlow::InstallStart::refused:
+                failures.add (displayName (product->id, product->name) + ": " + flow.refusalFor (*product));
+                refusedForNoConnection = refusedForNoConnection || flow.getClient().isOffline();
+                break;
+
             case HubFlow::InstallStart::busy:
                 break;
 
@@ -345,7 +363,7 @@ void CommandRun::installsEnded()
     if (failures.isEmpty())
         return finish (cli::done);
 
-    finish (cli::failed, failures.joinIntoString ("; "));
+    finish (refusedForNoConnection ? cli::noConnection : cli::failed, failures.joinIntoString ("; "));
 }
 
 void CommandRun::timerCallback()

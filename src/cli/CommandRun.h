@@ -41,6 +41,7 @@ private:
 
     juce::String jobName;
     juce::StringArray failures;
+    bool refusedForNoConnection = false; // offline, with no kept installer to fall back on
     bool finished = false;
     std::shared_ptr<bool> alive = std::make_shared<bool> (true);
 

@@ -14,6 +14,9 @@ namespace
     constexpr int idlePollMs = 20;
 
     const juce::String noLongerOfferedText ("This product is no longer offered for install here.");
+    const juce::String notSignedCatalogueText ("This catalogue is not signed by the maker, so nothing from it can be installed.");
+    const juce::String expiredCatalogueText ("This catalogue has expired. Downloads wait for a fresh one from the account service.");
+    const juce::String offlineText ("No connection. Check your internet.");
 
     juce::File modelIn (juce::File::SpecialLocationType location)
     {
@@ -119,7 +122,7 @@ void HubFlow::setVoiceModelSource (const juce::String& url, const juce::String& 
 }
 
 bool HubFlow::startJob (const juce::String& productId, const juce::String& url, const juce::String& sha256, Done done,
-                        const juce::File& modelFile)
+                        const juce::File& modelFile, const juce::StringArray& signers)
 {
     const auto what = modelFile != juce::File() ? juce::String ("voice model") : "install " + productId;
 
@@ -130,7 +133,7 @@ bool HubFlow::startJob (const juce::String& productId, const juce::String& url, 
                                               if (done)
                                                   done (ok, message);
                                           },
-                                          modelFile);
+                                          modelFile, signers);
 
     hubLog::write (what + (started ? " started from " + withoutQuery (url) : juce::String (" not started: the worker is busy or there is no address")));
     return started;
@@ -146,6 +149,12 @@ HubFlow::InstallStart HubFlow::install (const HubClient::Product& product, Insta
 
     if (isQueued (product.id) || (jobRunning && installer.getProductId() == product.id))
         return InstallStart::busy;
+
+    if (const auto refusal = refusalFor (product); refusal.isNotEmpty())
+    {
+        hubLog::write (product.id + ": not installed: " + refusal);
+        return InstallStart::refused;
+    }
 
     if (hasJobs() || installer.isThreadRunning())
     {
@@ -197,12 +206,48 @@ bool HubFlow::beginInstall (const HubClient::Product& product, InstallDone onIns
                                                                     modelDone (false, {});
                                                             });
                            },
-                           {});
+                           {}, product.signers);
 
     if (jobRunning && onJobStarted)
         onJobStarted (id);
 
     return jobRunning;
+}
+
+juce::String HubFlow::refusalFor (const HubClient::Product& product) const
+{
+    if (client.isSealed())
+        return {};
+
+    if (client.getTrust() != HubClient::Trust::signedByMaker)
+        return notSignedCatalogueText;
+
+    // The kept installer was verified against the digest this catalogue still names, and
+    // is checked again before it runs: it needs nothing from the service.
+    if (product.id != hubProductId && KeptInstallers::find (product.id, product.windowsSha256) != juce::File())
+        return {};
+
+    if (client.isCatalogueExpired())
+        return expiredCatalogueText;
+
+    if (client.isOffline())
+        return offlineText;
+
+    return {};
+}
+
+juce::String HubFlow::connectionNote() const
+{
+    if (! client.isOffline())
+        return {};
+
+    juce::String note (juce::CharPointer_UTF8 ("Offline"));
+    if (client.getTrust() != HubClient::Trust::signedByMaker)
+        return note;
+
+    const auto date = client.getCatalogueDate();
+    return note + juce::String (juce::CharPointer_UTF8 (" \xc2\xb7 catalogue of ")) + juce::String (date.getDayOfMonth()) + " "
+         + date.getMonthName (true);
 }
 
 bool HubFlow::startVoiceModel (const juce::File& destination, Done onDone)
@@ -269,6 +314,15 @@ bool HubFlow::updateHub (Done done)
     if (isQueued (hubProductId) || (jobRunning && installer.getProductId() == hubProductId))
         return true;
 
+    if (const auto refusal = refusalFor (*hub); refusal.isNotEmpty())
+    {
+        hubLog::write ("Hub update not started: " + refusal);
+        if (done)
+            done (false, refusal);
+
+        return false;
+    }
+
     if (hasJobs() || installer.isThreadRunning())
     {
         hubUpdateWaiting = [this, done = std::move (done)] { beginHubUpdate (done); };
@@ -293,6 +347,15 @@ bool HubFlow::beginHubUpdate (Done done)
         return false;
     }
 
+    if (const auto refusal = refusalFor (*hub); refusal.isNotEmpty())
+    {
+        hubLog::write ("Hub update left the queue: " + refusal);
+        if (done)
+            done (false, refusal);
+
+        return false;
+    }
+
     jobRunning = startJob (hubProductId, hub->windowsUrl, hub->windowsSha256,
                            [this, share = alive, done = std::move (done)] (bool ok, juce::String message)
                            {
@@ -310,7 +373,7 @@ bool HubFlow::beginHubUpdate (Done done)
 
                                jobEnded();
                            },
-                           {});
+                           {}, hub->signers);
 
     if (jobRunning && onJobStarted)
         onJobStarted (hubProductId);
@@ -365,6 +428,14 @@ void HubFlow::startNextJob()
         // Looked up again: a refresh since the click may have moved the address on.
         if (const auto* product = client.findProduct (next.productId); product != nullptr && namesInstallerFile (product->windowsUrl))
         {
+            if (const auto refusal = refusalFor (*product); refusal.isNotEmpty())
+            {
+                hubLog::write (next.productId + ": left the queue: " + refusal);
+                if (next.onInstalled)
+                    next.onInstalled (false, refusal, false);
+                continue;
+            }
+
             if (beginInstall (*product, std::move (next.onInstalled), std::move (next.onModelDone), next.withModel))
                 return;
         }

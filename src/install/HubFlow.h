@@ -29,7 +29,8 @@ public:
         queued,      // another job runs: this one starts when those before it have ended
         webPageOnly, // the catalogue names a page to download from, not an installer
         sealed,      // a screenshot's made-up catalogue: nothing of it is ever fetched
-        busy         // this product already runs or waits: nothing more to do
+        busy,        // this product already runs or waits: nothing more to do
+        refused      // the catalogue may not be acted on now: refusalFor says why
     };
 
     explicit HubFlow (HubClient::Mode mode = HubClient::Mode::live);
@@ -45,6 +46,14 @@ public:
     void signOut();
 
     InstallStart install (const HubClient::Product& product, InstallDone onInstalled, Done onModelDone, bool withModel = true);
+
+    // Why nothing may be installed for this product now, or empty: a catalogue without the
+    // maker's signature never; an expired one, or none from the service at all (offline),
+    // only from the installer kept after an earlier install.
+    juce::String refusalFor (const HubClient::Product& product) const;
+
+    // "Offline · catalogue of 12 Dec" while the service does not answer; empty otherwise.
+    juce::String connectionNote() const;
     bool startVoiceModel (const juce::File& destination, Done onDone);
 
     // Only a download or its check can be stopped; an installer, once started, runs to its end.
@@ -95,7 +104,7 @@ private:
 
     void forgetOutdatedKeptInstallers();
     bool startJob (const juce::String& productId, const juce::String& url, const juce::String& sha256, Done done,
-                   const juce::File& modelFile);
+                   const juce::File& modelFile, const juce::StringArray& signers = {});
 
     HubClient client;
     HubInstaller installer;

@@ -63,7 +63,8 @@ void HubInstaller::setFreeSpaceQuery (platform::FreeSpaceQuery query)
         freeSpaceOf = std::move (query);
 }
 
-bool HubInstaller::start (const juce::String& newProductId, const juce::String& newUrl, const juce::String& newSha256, Done newOnDone, const juce::File& newModelFile)
+bool HubInstaller::start (const juce::String& newProductId, const juce::String& newUrl, const juce::String& newSha256, Done newOnDone,
+                          const juce::File& newModelFile, const juce::StringArray& newSigners)
 {
     if (isThreadRunning() || newUrl.isEmpty())
         return false;
@@ -71,6 +72,7 @@ bool HubInstaller::start (const juce::String& newProductId, const juce::String& 
     productId = newProductId;
     url = newUrl;
     sha256 = newSha256.trim().toLowerCase();
+    signers = newSigners;
     onDone = std::move (newOnDone);
     modelFile = newModelFile;
 
@@ -208,6 +210,17 @@ void HubInstaller::runJob()
 
     if (! held->isRunnableProgram())
         return finish (false, "This download is not a Windows program.");
+
+    // Checked through the same handle as the digest: the catalogue's checksum says the bytes
+    // are the ones it names, the signer that the maker made them.
+    if (const auto refusal = held->refusesSigner (signers); refusal.isNotEmpty())
+    {
+        hubLog::write (productId + ": installer refused before elevation: " + refusal);
+        if (usingKept)
+            KeptInstallers::forget (productId);
+
+        return finish (false, notSignedByMakerText);
+    }
 
     hubLog::write (productId + ": digest matches; running the installer elevated with /S");
     juce::String error;

@@ -10,7 +10,7 @@
 
 // The one background worker for install jobs: download into a folder of the job's own
 // (resuming what an earlier attempt left), check the digest, then run the installer
-// elevated or move a voice model into place. The view polls phase and progress while
+// elevated (once its signer is one the catalogue pins) or move a voice model into place. The view polls phase and progress while
 // painting; the result is posted to the message thread.
 class HubInstaller : public juce::Thread
 {
@@ -30,11 +30,16 @@ public:
     // The message of a job whose installer finished but asked for Windows to restart.
     static constexpr const char* restartNeededText = "Installed. Windows must restart to finish.";
 
+    // An installer whose Authenticode signer is not one the catalogue pins: never run, never kept.
+    static constexpr const char* notSignedByMakerText = "This installer is not signed by the maker, so it was not run.";
+
     HubInstaller();
     ~HubInstaller() override;
 
-    // False, changing nothing, while a job runs or when url is empty.
-    bool start (const juce::String& productId, const juce::String& url, const juce::String& sha256, Done onDone, const juce::File& modelFile);
+    // False, changing nothing, while a job runs or when url is empty. An installer runs only
+    // when its code-signing key is one of signers (Windows; the catalogue names them).
+    bool start (const juce::String& productId, const juce::String& url, const juce::String& sha256, Done onDone, const juce::File& modelFile,
+                const juce::StringArray& signers = {});
 
     Phase getPhase() const { return (Phase) phase.load(); }
     float getProgress() const { return progress.load(); }
@@ -70,6 +75,7 @@ private:
 
     // The job record: written by start() while the thread is stopped, read-only while it runs.
     juce::String productId, url, sha256;
+    juce::StringArray signers;
     juce::File modelFile;
     Done onDone;
     net::DownloadRules rules;

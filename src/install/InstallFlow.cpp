@@ -44,6 +44,10 @@ void HubView::install (int index)
             return;
         }
 
+        case HubFlow::InstallStart::refused:
+            showToast (flow.refusalFor (product), false);
+            return;
+
         case HubFlow::InstallStart::sealed:
         case HubFlow::InstallStart::busy:
             return;

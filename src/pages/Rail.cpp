@@ -103,9 +103,14 @@ void HubView::drawAccountBlock (juce::Graphics& g, juce::Rectangle<float> block)
     if (isHovered (block) || page == account)
         drawWell (g, block, 10);
 
-    drawStatusDot (g, x + 12, y + 19, busy ? Palette::inkDim : Palette::accent);
+    // Offline is said here, quietly, with the date of the catalogue the pages show.
+    const auto offlineNote = flow.connectionNote();
+    drawStatusDot (g, x + 12, y + 19, busy || offlineNote.isNotEmpty() ? Palette::inkDim : Palette::accent);
 
-    const auto status = busy ? juce::String ("Pouring...") : juce::String (juce::CharPointer_UTF8 ("Signed in \xc2\xb7 ready"));
+    auto status = busy ? juce::String ("Pouring...") : juce::String (juce::CharPointer_UTF8 ("Signed in \xc2\xb7 ready"));
+    if (! busy && offlineNote.isNotEmpty())
+        status = offlineNote;
+
     g.setColour (Palette::ink);
     g.setFont (ui::mediumFont (13.0f));
     g.drawFittedText (status, fittedLine (x + 26, y + 9, w - 38, juce::jmin (20.0f, h - 18)), juce::Justification::centredLeft, 1, 0.8f);

@@ -152,11 +152,31 @@ curl -s -d '' -H "X-Admin-Secret: $admin_secret" "$api/admin/expire-tokens" >/de
 row "status, session ended"        3 -                                                 'session has ended'         no  0.4.3 -- --status
 row "sign-in again"                0 '^Signed in as'                                   -                           yes 0.4.3 -- --sign-in demo@glaze.test '#1001'
 
-step "no connection"
+step "no connection: the kept catalogue and the kept installer carry on"
 GV_HUB_API=http://127.0.0.1:9 \
-row "status, nothing listening"    4 -                                                 '^No connection'            yes 0.4.3 -- --status
+row "status, nothing listening"    0 '^Offline · catalogue of [0-9]+ [A-Z][a-z]+$'     -                           yes 0.4.3 -- --status
+grep -Eq '^vocalglaze +Glaze +installed 0\.4\.3 +latest 0\.4\.3 +up to date$' "$e2e_work/out" || fail "status offline: no products: $(cat "$e2e_work/out")"
 GV_HUB_API=http://127.0.0.1:9 \
-row "install, nothing listening"   4 -                                                 '^No connection'            yes 0.4.3 -- --install vocalglaze
+row "status --json, offline"       0 '"offline": true'                                 -                           yes 0.4.3 -- --status --json
+python3 -c '
+import json, sys
+status = json.load(open(sys.argv[1]))
+assert status["offline"] and status["catalogue_signed"] and status["catalogue_date"], status
+assert [p["id"] for p in status["products"]] == ["vocalglaze", "hub"], status
+' "$e2e_work/out" || fail "status --json offline: $(cat "$e2e_work/out")"
+: >"$GV_DEMO_INSTALL_LOG"
+GV_HUB_API=http://127.0.0.1:9 GV_DEMO_VERSION=0.4.3 \
+row "install, nothing listening"   0 '^Installed Glaze 0\.4\.3\.$'                     -                           yes 0.4.3 -- --install vocalglaze --no-model
+[ "$(cat "$GV_DEMO_INSTALL_LOG")" = "/S" ] || fail "install offline: the kept installer did not run: $(cat "$GV_DEMO_INSTALL_LOG")"
+grep -q 'vocalglaze: using the kept installer' "$log_file" || fail "install offline: the log does not say the kept installer was used"
+mv "$XDG_CONFIG_HOME/VocalGlaze/Installers" "$e2e_work/installers-aside"
+GV_HUB_API=http://127.0.0.1:9 \
+row "install offline, none kept"   4 -                                                 'No connection'             yes 0.4.3 -- --install vocalglaze --no-model
+mv "$e2e_work/installers-aside" "$XDG_CONFIG_HOME/VocalGlaze/Installers"
+mv "$XDG_CONFIG_HOME/VocalGlaze/catalogue.json" "$e2e_work/catalogue-aside.json"
+GV_HUB_API=http://127.0.0.1:9 \
+row "status, nothing kept either"  4 -                                                 '^No connection'            yes 0.4.3 -- --status
+mv "$e2e_work/catalogue-aside.json" "$XDG_CONFIG_HOME/VocalGlaze/catalogue.json"
 
 step "the window and the command line are running copies of one Hub"
 DISPLAY=$display e2e_start_hub "$app"

@@ -4,7 +4,9 @@
 #include "account/ReplyOutcome.h"
 
 // The catalogue refresh's reply body, read and parsed as the client does, then turned into
-// the catalogue. Every element of "products" becomes one entry, in order, whatever it holds.
+// the catalogue. Without a signed catalogue every element of "products" becomes one entry,
+// in order, whatever it holds; with one, no input made up here carries a signature the
+// Hub trusts, so it is refused and the catalogue stays as it was.
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
     fuzz::scratchHome();
@@ -12,11 +14,19 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 
     juce::MemoryInputStream body (data, size, false);
     const auto reply = readReplyBody (body);
-    client.applyAccount (reply);
+    const auto before = client.getProducts().size();
+    const auto refusal = client.applyAccount (reply);
 
-    const auto* entries = reply["products"].getArray();
-    const auto expected = entries != nullptr ? (size_t) entries->size() : 0u;
-    FUZZ_CHECK (client.getProducts().size() == expected, fuzz::textOf (data, size));
+    if (reply["catalogue"].isVoid() || reply["catalogue"].isUndefined())
+    {
+        const auto* entries = reply["products"].getArray();
+        const auto expected = entries != nullptr ? (size_t) entries->size() : 0u;
+        FUZZ_CHECK (refusal.isEmpty() && client.getProducts().size() == expected, fuzz::textOf (data, size));
+    }
+    else
+    {
+        FUZZ_CHECK (refusal.isNotEmpty() && client.getProducts().size() == before, fuzz::textOf (data, size));
+    }
 
     for (const auto& product : client.getProducts())
     {

@@ -41,6 +41,10 @@ public:
         for (const auto* name : { "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "GV_HUB_API", "GV_HUB_REGISTRY", "http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY" })
             unsetVariable (name);
 
+        // A service on this machine that is never there: no test reaches the real one, and
+        // catalogues signed with the demo key count, as they do for the local account service.
+        setVariable ("GV_HUB_API", "http://127.0.0.1:9");
+
 #ifdef _WIN32
         // The shell names these folders from the profile, not from HOME: whatever the
         // user's profile holds there waits beside them until the test is over.
