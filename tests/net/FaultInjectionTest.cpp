@@ -1,4 +1,5 @@
 #include "support/HubViewTestAccess.h"
+#include "support/CatalogueReply.h"
 #include "support/LocalServer.h"
 #include "support/QuickDownloadRules.h"
 #include "support/ScratchHome.h"
@@ -549,7 +550,7 @@ TEST_P (StalledDownload, IsReportedWhileTheWindowStaysLive)
     A::stopTimer (view);
     A::flow (view).setDownloadRules (quickDownloadRules());
     view.applyShotState ("demo", HubView::home);
-    A::client (view).applyAccount (parsed (catalogueOf (1, server.url ("/files/GlazeSetup.exe"), sha256Of (bytes))));
+    A::client (view).applyAccount (catalogueReply::signedCopyOf (parsed (catalogueOf (1, server.url ("/files/GlazeSetup.exe"), sha256Of (bytes)))));
 
     view.run ({ {}, Action::install, -1, "p0" });
     ASSERT_TRUE (view.isInstalling ("p0"));
@@ -621,7 +622,7 @@ namespace
             if (withHub)
                 text += R"(, {"id": "hub", "name": "VOCALGLAZE Hub", "version": "9.0.0", "downloads": {"windows": {"url": ")" + server.url ("/stalls.exe")
                       + R"(", "sha256": ")" + sha256Of (stalled).toStdString() + "\"}}}";
-            return parsed (text + "]}");
+            return catalogueReply::signedCopyOf (parsed (text + "]}"));
         }
 
         std::string quickInstaller, slowInstaller, stalled;

@@ -84,6 +84,13 @@ namespace catalogueReply
         return of (juce::Array<juce::var> (products));
     }
 
+    // A reply written out by hand, its products signed as the service would sign them.
+    inline juce::var signedCopyOf (const juce::var& reply)
+    {
+        const auto* products = reply["products"].getArray();
+        return of (products != nullptr ? *products : juce::Array<juce::var>());
+    }
+
     // A reply as the service sends it, JSON text and all: for tests that answer over HTTP.
     inline juce::String textOf (const juce::var& reply)
     {

@@ -228,7 +228,7 @@ TEST_F (PartialRepaint, AQueuedJobTakingOverRepaintsBothProducts)
     second.getDynamicObject()->setProperty ("id", "glaze-eq");
     second.getDynamicObject()->setProperty ("name", "GLAZE EQ");
     reply["products"].getArray()->add (second);
-    A::showCatalogue (view, reply, HubView::myProducts);
+    A::showCatalogue (view, catalogueReply::signedCopyOf (reply), HubView::myProducts);
 
     view.run ({ {}, Action::install, -1, "glaze-eq" });
     view.run ({ {}, Action::install, -1, "vocalglaze" });

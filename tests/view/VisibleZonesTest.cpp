@@ -1,3 +1,4 @@
+#include "support/CatalogueReply.h"
 #include "support/HubViewTestAccess.h"
 #include "support/LocalServer.h"
 #include "support/ScratchHome.h"
@@ -19,7 +20,7 @@ namespace
 
     juce::var catalogue (const juce::StringArray& entries)
     {
-        return juce::JSON::parse (R"({"products": [)" + entries.joinIntoString (",") + "]}");
+        return catalogueReply::signedCopyOf (juce::JSON::parse (R"({"products": [)" + entries.joinIntoString (",") + "]}"));
     }
 
     const juce::StringArray announcedModules {
