@@ -12,7 +12,7 @@ seconds=${1:-600}
 scripts/bootstrap.sh
 source tests/sanitizers/env.sh
 tests/sanitizers/configure.sh build-test address,undefined -DHUB_FUZZ=ON
-targets=(account_reply service_reply session_file compare_versions download_name registry_file)
+targets=(account_reply service_reply session_file compare_versions download_name registry_file catalogue_document)
 ninja -C build-test -j "$(nproc)" "${targets[@]/#/fuzz_}" | { grep -v '^\[' || true; }
 
 findings=build-test/fuzz-findings
