@@ -22,6 +22,13 @@ target_link_options (hub_exit_with PRIVATE -municode)
 target_link_libraries (hub_exit_with PRIVATE shell32)
 hub_configure_windows_app (hub_exit_with)
 
+# Signed by the demo maker as soon as it is linked, as a product installer is: the Hub runs
+# only installers whose signer the catalogue pins. The stand-in installers of the tests
+# carry their orders inside this signature's certificate table, so each copy keeps it.
+add_custom_command (TARGET hub_exit_with POST_BUILD
+    COMMAND bash ${PROJECT_SOURCE_DIR}/scripts/sign-windows.sh $<TARGET_FILE:hub_exit_with>
+    VERBATIM)
+
 # The network tests run here too, against the same loopback servers as on Linux, so the
 # fault table's rows hold for the Windows build's libcurl, worker and install flow.
 if (NOT EXISTS "${HUB_WINDOWS_DEPS}/httplib/httplib.h")
@@ -41,7 +48,7 @@ file (GLOB _hubWindowsTestSources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/
 add_executable (hub_windows_tests ${PROJECT_SOURCE_DIR}/tests/support/JuceTestMain.cpp ${_hubWindowsTestSources} ${_hubNetTestsOnWindows})
 target_include_directories (hub_windows_tests PRIVATE ${PROJECT_SOURCE_DIR}/tests)
 target_include_directories (hub_windows_tests SYSTEM PRIVATE ${HUB_WINDOWS_DEPS}/httplib)
-target_link_libraries (hub_windows_tests PRIVATE hub_core gtest ws2_32 version)
+target_link_libraries (hub_windows_tests PRIVATE hub_core gtest ws2_32 version bcrypt)
 hub_configure_windows_app (hub_windows_tests)
 add_dependencies (hub_windows_tests hub_exit_with)
 
@@ -49,3 +56,8 @@ add_dependencies (hub_windows_tests hub_exit_with)
 add_executable (hub_windows_download ${PROJECT_SOURCE_DIR}/bench/WindowsDownload.cpp)
 target_link_libraries (hub_windows_download PRIVATE hub_core)
 hub_configure_windows_app (hub_windows_download)
+
+# The installer gate on the signed demo installer, timed by scripts/bench.sh under Wine.
+add_executable (hub_windows_signer_gate ${PROJECT_SOURCE_DIR}/bench/WindowsSignerGate.cpp)
+target_link_libraries (hub_windows_signer_gate PRIVATE hub_core)
+hub_configure_windows_app (hub_windows_signer_gate)

@@ -6,6 +6,7 @@
 #   wine_use_prefix DIR     settings for the prefix in DIR (made when missing)
 #   wine_boot [SECONDS]     create the prefix unless it already exists
 #   wine_stop               end every Wine process of the prefix
+#   wine_trust_root CERT    the prefix trusts the root certificate in the PEM file CERT
 #   wine_path /unix/path    the path as a Windows program must be given it (Z: drive)
 
 wine_use_prefix()
@@ -47,6 +48,25 @@ wine_stop()
 {
     wineserver -k > /dev/null 2>&1 || true
     timeout 15 wineserver -w > /dev/null 2>&1 || true
+}
+
+# Written where Windows keeps the machine's trusted roots, as reg.exe would import a
+# certificate there: a serialized certificate (property 32, the encoded certificate) under
+# a key named by its SHA-1. Wine's certutil does nothing, and Wine trusts the host's
+# /etc/ssl/certs as well: a test root must never go there.
+wine_trust_root()
+{
+    local reg="$WINEPREFIX/trusted-root-$$.reg"
+    /usr/bin/python3 - "$1" <<'PY' >"$reg" || { echo "wine: $1 is not a PEM certificate" >&2; return 1; }
+import hashlib, ssl, struct, sys
+der = ssl.PEM_cert_to_DER_cert(open(sys.argv[1]).read())
+blob = struct.pack("<III", 32, 1, len(der)) + der
+print("Windows Registry Editor Version 5.00\r\n\r")
+print("[HKEY_LOCAL_MACHINE\\Software\\Microsoft\\SystemCertificates\\ROOT\\Certificates\\%s]\r" % hashlib.sha1(der).hexdigest().upper())
+print("\"Blob\"=hex:%s\r" % ",".join("%02x" % b for b in blob))
+PY
+    wine reg import "$(wine_path "$reg")" >/dev/null 2>&1 || { echo "wine: could not import $1 as a trusted root" >&2; return 1; }
+    rm -f "$reg"
 }
 
 # A Windows program reads "/tmp/x" as a folder of the current drive, not of the Unix root.

@@ -2,11 +2,14 @@
 # Runs a Windows program under Wine in a throwaway prefix and exits with the
 # program's exit code (124 when it ran out of time).
 #
-#   scripts/wine-run.sh [--timeout SECONDS] [--keep-prefix | --prefix DIR] [NAME=VALUE | --path NAME=/unix/path]... program.exe [ARG]...
+#   scripts/wine-run.sh [--timeout SECONDS] [--keep-prefix | --prefix DIR] [--trust-root CERT]... [NAME=VALUE | --path NAME=/unix/path]... program.exe [ARG]...
 #
 # NAME=VALUE sets a variable for the program. --path converts an absolute
 # Unix path to the Z: drive form first, since a Windows program reads
 # "/tmp/x" as a folder of the current drive rather than of the Unix root.
+#
+# --trust-root makes the prefix trust the root certificate in the PEM file CERT, as an
+# administrator would add one to the machine's trusted roots.
 #
 # --prefix runs in the prefix in DIR, creating it on first use, and leaves it
 # for the next run: several runs then pay for one prefix (about 10 s each).
@@ -20,7 +23,7 @@ arguments=("$@")
 
 usage()
 {
-    echo "usage: wine-run.sh [--timeout SECONDS] [--keep-prefix | --prefix DIR] [NAME=VALUE | --path NAME=/unix/path]... program.exe [ARG]..." >&2
+    echo "usage: wine-run.sh [--timeout SECONDS] [--keep-prefix | --prefix DIR] [--trust-root CERT]... [NAME=VALUE | --path NAME=/unix/path]... program.exe [ARG]..." >&2
     exit 2
 }
 
@@ -28,6 +31,7 @@ timeoutSeconds=120
 keepPrefix=0
 prefix=""
 variables=()
+roots=()
 
 while [[ $# -gt 0 ]]; do
     case "$1" in
@@ -35,6 +39,7 @@ while [[ $# -gt 0 ]]; do
         --timeout=*)   timeoutSeconds="${1#*=}"; shift ;;
         --keep-prefix) keepPrefix=1; shift ;;
         --prefix)      [[ $# -ge 2 ]] || usage; prefix="$2"; shift 2 ;;
+        --trust-root)  [[ $# -ge 2 && -f "$2" ]] || usage; roots+=("$2"); shift 2 ;;
         --path)
             [[ $# -ge 2 && "$2" == *=/* ]] || usage
             name="${2%%=*}" value="${2#*=}"
@@ -88,6 +93,9 @@ trap 'exit 130' INT TERM
 
 # Booting apart keeps the timeout for the program alone.
 wine_boot "$timeoutSeconds" || exit 125
+for root in ${roots[@]+"${roots[@]}"}; do
+    wine_trust_root "$root" || exit 125
+done
 
 status=0
 timeout --kill-after=10 "$timeoutSeconds" env ${variables[@]+"${variables[@]}"} wine "$program" "$@" || status=$?

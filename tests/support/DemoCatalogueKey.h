@@ -15,7 +15,7 @@
 // private half lives in the repository, so tests can hand a client catalogues it accepts
 // from a loopback service.
 
-#ifndef HUB_DEMO_CATALOGUE_KEY_PEM
+#if ! defined(HUB_DEMO_CATALOGUE_KEY_PEM) && ! defined(_WIN32)
  #error "the tests' build names the demo catalogue key's PEM file"
 #endif
 
@@ -71,5 +71,7 @@ inline juce::MemoryBlock signWithDemoCatalogueKey (const juce::MemoryBlock& docu
     return signWithPemKey (juce::File (HUB_DEMO_CATALOGUE_KEY_PEM).loadFileAsString(), document);
 }
 #else
+// tests/windows/SignWithDemoCatalogueKey.cpp: CNG, which needs <windows.h> before the
+// network tests' own socket headers.
 juce::MemoryBlock signWithDemoCatalogueKey (const juce::MemoryBlock& document);
 #endif

@@ -2,6 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include "support/AppendInsideSignature.h"
+
 #include <string>
 
 // A tiny installer for the platform the tests run on, served by the download tests. Like
@@ -9,7 +11,8 @@
 // "installer-ran" in HOME (the environment is inherited), adds its mark, if it has one, as
 // a line of HOME/installs, sleeps, and, when asked, waits for HOME/release (or HOME's
 // removal) and then leaves "installer-finished". POSIX: a shell script. Windows: a copy
-// of exit_with.exe, built beside the tests, with these orders in its last line.
+// of exit_with.exe, built beside the tests and signed by the demo maker, with these orders
+// in its last line, inside the signature's certificate table so that the copy stays signed.
 struct StandInInstaller
 {
     int exitCode = 0;
@@ -25,9 +28,10 @@ struct StandInInstaller
 #ifdef _WIN32
         juce::MemoryBlock program;
         juce::File::getSpecialLocation (juce::File::currentExecutableFile).getSiblingFile ("exit_with.exe").loadFileAsData (program);
-        return std::string (static_cast<const char*> (program.getData()), program.getSize()) + std::string (paddingBytes, '#')
-             + "\nhub-stand-in exit=" + std::to_string (exitCode) + " sleep=" + std::to_string (sleepMs)
-             + (waitsForRelease ? " wait=1" : "") + (mark.empty() ? "" : " mark=" + mark) + "\n";
+        return appendInsideSignature (std::string (static_cast<const char*> (program.getData()), program.getSize()),
+                                      std::string (paddingBytes, '#') + "\nhub-stand-in exit=" + std::to_string (exitCode)
+                                          + " sleep=" + std::to_string (sleepMs) + (waitsForRelease ? " wait=1" : "")
+                                          + (mark.empty() ? "" : " mark=" + mark) + "\n");
 #else
         return "#!/bin/sh\n"
                "[ \"$#\" = 1 ] && [ \"$1\" = /S ] || exit 64\n"

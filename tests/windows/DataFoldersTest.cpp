@@ -106,6 +106,9 @@ TEST (InstallOnWindows, DownloadsIntoAJobFolderInTempAndPutsTheModelInDocuments)
     wintest::ScratchFolder scratch;
     const auto log = scratch.folder.getChildFile ("starts.log");
     SetEnvironmentVariableW (L"HUB_TEST_INSTALLER_LOG", log.getFullPathName().toWideCharPointer());
+    // The tests' catalogues are signed with the demo key, which counts for a service on this
+    // machine only; this one is never asked anything.
+    SetEnvironmentVariableW (L"GV_HUB_API", L"http://127.0.0.1:9");
 
     {
         HubView view;
@@ -123,6 +126,7 @@ TEST (InstallOnWindows, DownloadsIntoAJobFolderInTempAndPutsTheModelInDocuments)
     }
 
     SetEnvironmentVariableW (L"HUB_TEST_INSTALLER_LOG", nullptr);
+    SetEnvironmentVariableW (L"GV_HUB_API", nullptr);
 
     // Run from a folder made for the job, while the Hub held the file it had hashed.
     const auto downloadFolder = wintest::tempFolder().getChildFile ("VocalGlazeHub");

@@ -33,6 +33,9 @@ e2e_start_display
 e2e_start_service "$service" "$e2e_work/data.json" "$e2e_work/files"
 wine_use_prefix "$e2e_work/prefix"
 wine_boot 120 || fail "no Wine prefix"
+# The demo installer is signed by the demo maker, under a root a customer's machine would
+# trust as it trusts the maker's.
+wine_trust_root "$here/../../tools/account-service/keys/demo-root.crt" || fail "the prefix does not trust the demo root"
 session_file() { ls "$WINEPREFIX"/drive_c/users/*/AppData/Roaming/VocalGlaze/hub.json 2>/dev/null; }
 
 # row NAME CODE STDOUT STDERR -- ARGUMENTS...   ("-" for no output on that stream)
@@ -68,8 +71,16 @@ row "status"                    0 '^vocalglaze +Glaze +installed - +latest 0\.4\
 row "install"                   0 '^Installed Glaze 0\.4\.2\.$'                     -                  -- --install vocalglaze --no-model
 [ "$(installed_version)" = 0.4.2 ] || fail "install: the 64-bit registry holds '$(installed_version)'"
 row "status after the install"  0 '^vocalglaze +Glaze +installed 0\.4\.2 +latest 0\.4\.2 +up to date$' - -- --status
+# With no connection the kept catalogue and the kept installer carry on, and the kept
+# installer passes the signer check again before it runs.
 GV_HUB_API=http://127.0.0.1:9 \
-row "no connection"             4 -                                                 '^No connection'   -- --status
+row "status, no connection"     0 '^Offline · catalogue of [0-9]+ [A-Z][a-z]+$'    -                  -- --status
+GV_HUB_API=http://127.0.0.1:9 \
+row "reinstall, no connection"  0 '^Installed Glaze 0\.4\.2\.$'                     -                  -- --install vocalglaze --no-model
+grep -q 'vocalglaze: using the kept installer' "$(dirname "$(session_file)")/hub.log" || fail "reinstall offline: the kept installer was not used"
+rm -f "$(dirname "$(session_file)")/catalogue.json"
+GV_HUB_API=http://127.0.0.1:9 \
+row "no connection, none kept"  4 -                                                 '^No connection'   -- --status
 
 step "cmd waits for the program, shows its words and hands on its exit code"
 printf '@echo off\r\n"%s" --nope\r\necho code=%%ERRORLEVEL%%\r\n"%s" --sign-out\r\necho code=%%ERRORLEVEL%%\r\n' \

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # A new user on Windows, as a person would go about it: the cross-built Hub under Wine
 # signs in against the local account service, installs the main plug-in with our NSIS
-# demo installer (downloaded, checked, run elevated and silently), and Home then says
-# Installed. The registry value and the VST3 bundle are checked in the same prefix.
+# demo installer (downloaded, checked, its signer verified, run elevated and silently), and
+# Home then says Installed. The registry value and the VST3 bundle are checked in the same prefix.
 #   install-journey.sh <GlazeHub.exe> <GlazeDemoSetup.exe> <glaze-account-service>
 # shellcheck disable=SC2016  # e2e_wait_for evaluates its condition itself, each time
 set -u
@@ -74,9 +74,10 @@ JSON
 e2e_start_display
 e2e_start_service "$service" "$e2e_work/data.json" "$e2e_work/files"
 
-step "a fresh Windows prefix"
+step "a fresh Windows prefix that trusts the demo maker's code-signing root"
 wine_use_prefix "$e2e_work/prefix"
 wine_boot 120 || fail "no Wine prefix"
+wine_trust_root "$here/../../tools/account-service/keys/demo-root.crt" || fail "the prefix does not trust the demo root"
 [ -z "$(installed_version)" ] || fail "the fresh prefix already has a version"
 vst3="$WINEPREFIX/drive_c/Program Files/Common Files/VST3"
 for documents in "$WINEPREFIX"/drive_c/users/*/Documents; do

@@ -2,7 +2,10 @@
 # The cross-built platform tests under Wine, in one fresh prefix: registry, elevated
 # installer runs, our NSIS installers, the data folders and the network transport. The
 # local account service serves the downloads of the install-flow test over loopback, and
-# openssl's test server the HTTPS of the certificate test, with a root made here.
+# openssl's test server the HTTPS of the certificate test, with a root made here. The
+# prefix trusts the demo code-signing root, as a maker's customers trust the maker's: the
+# stand-in installers are signed by the demo maker, and the installer gate's test gets
+# copies of one signed in every way the gate must tell apart.
 #   run-windows-tests.sh <hub_windows_tests.exe> <folder of the NSIS installers> <glaze-account-service> [gtest arguments]
 set -u
 tests=$1 packaging=$2 service=$3
@@ -47,6 +50,32 @@ tls_port=$(/usr/bin/python3 -c 'import socket; s = socket.socket(); s.bind(("127
 tls_pid=$!
 for _ in $(seq 100); do (exec 3<>"/dev/tcp/127.0.0.1/$tls_port") 2>/dev/null && break; sleep 0.05; done
 
+# The stand-in installer, unsigned, then signed by a maker under a root nobody trusts (with
+# and without that root in the signature) and by another key under the trusted demo root.
+# The build signed exit_with.exe as the demo maker.
+keys=$here/../../tools/account-service/keys
+signed=$work/signed
+mkdir -p "$signed"
+printf 'basicConstraints=critical,CA:FALSE\nkeyUsage=critical,digitalSignature\nextendedKeyUsage=codeSigning\n' >"$signed/leaf.ext"
+leaf() { # leaf NAME CA_CERT CA_KEY
+    openssl req -new -newkey rsa:2048 -nodes -keyout "$signed/$1.key" -subj "/CN=Glaze Demo Maker" -out "$signed/$1.csr" &&
+    openssl x509 -req -in "$signed/$1.csr" -CA "$2" -CAkey "$3" -set_serial "0x$(openssl rand -hex 8)" -days 2 -sha256 \
+        -extfile "$signed/leaf.ext" -out "$signed/$1.crt"
+}
+sign() { osslsigncode sign -certs "$signed/$1.crt" -key "$signed/$1.key" -h sha256 "${@:3}" -in "$signed/unsigned.exe" -out "$signed/$2"; }
+pin() { openssl x509 -in "$1" -pubkey -noout | openssl pkey -pubin -outform DER | sha256sum | cut -d' ' -f1; }
+{
+    osslsigncode remove-signature -in "$(dirname "$tests")/exit_with.exe" -out "$signed/unsigned.exe" &&
+    openssl req -x509 -newkey rsa:2048 -nodes -keyout "$signed/stranger-root.key" -out "$signed/stranger-root.crt" -days 2 \
+        -subj "/CN=Glaze Demo Root" -addext basicConstraints=critical,CA:TRUE -addext keyUsage=critical,keyCertSign &&
+    leaf stranger "$signed/stranger-root.crt" "$signed/stranger-root.key" &&
+    leaf other-key "$keys/demo-root.crt" "$keys/demo-root.key" &&
+    sign stranger stranger-root.exe && sign stranger stranger-root-included.exe -ac "$signed/stranger-root.crt" &&
+    sign other-key other-key.exe &&
+    pin "$keys/demo-signer.crt" >"$signed/maker.pin" && pin "$signed/other-key.crt" >"$signed/other-key.pin" &&
+    pin "$signed/stranger.crt" >"$signed/stranger.pin"
+} >"$work/signing.out" 2>&1 || fail "could not make the signed installers: $(cat "$work/signing.out")"
+
 # Loopback stays loopback whatever proxy the caller's environment names.
 unset http_proxy HTTP_PROXY https_proxy HTTPS_PROXY all_proxy ALL_PROXY
 
@@ -59,4 +88,6 @@ export PATH="$here/../support/bin:$PATH"
     --path HUB_TEST_PACKAGING="$(cd "$packaging" && pwd)" \
     HUB_TEST_TLS_URL="https://127.0.0.1:$tls_port/hello" \
     --path HUB_TEST_TLS_ROOT="$tls/root.pem" --path HUB_TEST_TLS_OTHER_ROOT="$tls/other.pem" \
+    --trust-root "$keys/demo-root.crt" --path HUB_TEST_SIGNED="$signed" \
+    --path HUB_TEST_CATALOGUE_KEY="$(cd "$keys" && pwd)/demo-catalogue.pem" \
     "$tests" "$@"
