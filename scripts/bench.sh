@@ -4,9 +4,10 @@
 # worker's download against curl and its SHA-256 check against openssl (bench/hub_bench),
 # and, with the real program under Xvfb, start-up to the first painted frame, resident
 # memory and CPU while signed in and idle on Home, CPU while the install panel animates
-# and while the result overlay shows, and the Windows build's idle CPU under Wine
-# (HUB_SKIP_WINDOWS=1 leaves that out). Timings are medians of repeated runs;
-# comparisons are ratios taken in turns within this run, since absolute times drift.
+# and while the result overlay shows, and the Windows build's idle CPU and installer
+# signer check under Wine (HUB_SKIP_WINDOWS=1 leaves those out). Timings are medians of
+# repeated runs; comparisons are ratios taken in turns within this run, since absolute
+# times drift.
 #
 #   scripts/bench.sh [--quick]     --quick: fewer frames and rounds, for trying it out
 set -euo pipefail
@@ -330,8 +331,27 @@ wine_idle_figures() {
     fi
 }
 
+# The installer gate (signature, chain, pinned signer) on the signed demo installer, in a
+# prefix that trusts the demo root; the build above made and signed it. What the first
+# check in a process adds is shown beside it: Wine reads the host's roots then.
+wine_gate_figures() {
+    local pin setup figures roots first median
+    pin=$(openssl x509 -in tools/account-service/keys/demo-signer.crt -pubkey -noout | openssl pkey -pubin -outform DER | sha256sum | cut -d' ' -f1)
+    setup=$repo/build-windows/packaging/GlazeDemoSetup.exe
+    figures=$(scripts/wine-run.sh --timeout 120 --trust-root tools/account-service/keys/demo-root.crt \
+                  build-windows/hub_windows_signer_gate.exe "Z:${setup//\//\\}" "$pin" 2>/dev/null | tr -d '\r' | tail -n 1) || true
+    read -r roots first median <<< "$figures" || true
+    if [ -n "${median:-}" ]; then
+        row "installer signer check under Wine ($(( $(stat -c %s "$setup") / 1024 )) KB installer)" \
+            "$median ms (first in a process: $first ms, after $roots ms of Wine reading the host's roots)" "<= 10 ms" "$(met "$median" 10)"
+    else
+        row "installer signer check under Wine" "not measured: the check did not pass or did not run" "<= 10 ms" "NO"
+    fi
+}
+
 if [ "${HUB_SKIP_WINDOWS:-}" != 1 ]; then
     wine_idle_figures
+    wine_gate_figures
 fi
 
 # ---- the table -------------------------------------------------------------------------
