@@ -1,6 +1,7 @@
 #include "install/HubInstaller.h"
 #include "install/JobFolder.h"
 #include "install/VoiceModel.h"
+#include "support/CatalogueReply.h"
 #include "support/LocalServer.h"
 #include "support/QuickDownloadRules.h"
 #include "support/ScratchHome.h"
@@ -22,6 +23,9 @@
 
 namespace
 {
+    // The stand-in installers are signed as the demo maker (Windows checks; elsewhere nothing to check).
+    const juce::StringArray demoSigner { catalogueReply::demoSignerPin };
+
     std::string payload (size_t size, unsigned seed = 7)
     {
         std::string bytes (size, '\0');
@@ -108,7 +112,7 @@ protected:
         Outcome outcome;
         progressSeen.clear();
         installer.setDownloadRules (quickDownloadRules());
-        EXPECT_TRUE (installer.start ("vocalglaze", url, digest, outcome.callback(), model));
+        EXPECT_TRUE (installer.start ("vocalglaze", url, digest, outcome.callback(), model, demoSigner));
         pumpUntil ([&]
                    {
                        progressSeen.push_back (installer.getProgress());
@@ -622,7 +626,7 @@ TEST_F (InstallerNet, ClosingWhileAnInstallerRunsStopsWaitingAtOnce)
     auto posted = std::make_shared<Outcome>();
 
     ASSERT_TRUE (owner->installer.start ("vocalglaze", cdn.url ("/files/GlazeSetup.exe"), digestOf (script),
-                                         [posted] (bool ok, juce::String text) { posted->callback() (ok, text); }, {}));
+                                         [posted] (bool ok, juce::String text) { posted->callback() (ok, text); }, {}, demoSigner));
     ASSERT_TRUE (pumpUntil ([&] { return scratch.home().getChildFile ("installer-ran").existsAsFile(); }));
     ASSERT_EQ (owner->installer.getPhase(), HubInstaller::installing);
 
