@@ -58,8 +58,9 @@ log_file=$XDG_CONFIG_HOME/VocalGlaze/hub.log
 step "sign in, My products: two cards offer Install"
 e2e_start_hub "$app"
 e2e_sign_in_demo
-sleep 0.5
-e2e_click 118 167
+# The catalogue's arrival at the service is not yet the signed-in frame on a busy machine:
+# a click that lands on the sign-in screen is asked again until My products shows.
+e2e_wait_for 20 'e2e_click 118 167; e2e_shot && e2e_rail_entry_selected 167' || fail "My products is not the page shown ($(e2e_pixel 22 167))"
 e2e_wait_for 10 'e2e_shot && e2e_is_button 350 408' || fail "no Install button on the first card ($(e2e_pixel 350 408))"
 e2e_is_button 616 408 || fail "no Install button on the second card ($(e2e_pixel 616 408))"
 
