@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 namespace
 {
     // Of one length, so a tampered copy differs in its bytes alone; each notes which ran.
@@ -187,6 +189,36 @@ TEST_F (RollBack, WithNothingEarlierKeptIsRefusedAndRunsNothing)
     EXPECT_EQ (flow.rollBack (product(), {}, {}, false), HubFlow::InstallStart::refused);
     EXPECT_TRUE (flow.rollBackRefusal (product()).isNotEmpty());
     EXPECT_FALSE (flow.hasJobs());
+}
+
+// Asked for while another product installs, it waits its turn like any install does.
+TEST_F (RollBack, WaitsItsTurnInTheQueue)
+{
+    ASSERT_TRUE (install (v041).ok);
+    ASSERT_TRUE (install (v042).ok);
+
+    std::atomic<bool> let { false };
+    cdn.routes.Get ("/held/setup.exe", [&] (const httplib::Request&, httplib::Response& response)
+                    {
+                        while (! let && ! cdn.waitForRelease (std::chrono::milliseconds (10))) {}
+                        response.set_content (v043.bytes, "application/octet-stream");
+                    });
+    flow.getClient().applyAccount (catalogueReply::of (
+        { catalogueReply::product ("glazeverb", "GLAZEVERB", v042.version, cdn.url (v042.path), sha256Of (v042.bytes)),
+          catalogueReply::product ("glazetune", "GLAZETUNE", "1.0", cdn.url ("/held/setup.exe"), sha256Of (v043.bytes)) }));
+
+    Outcome other, back;
+    EXPECT_EQ (flow.install (*flow.getClient().findProduct ("glazetune"), [&] (bool ok, juce::String text, bool) { other.callback() (ok, text); }, {}, false),
+               HubFlow::InstallStart::started);
+    EXPECT_EQ (flow.rollBack (product(), [&] (bool ok, juce::String text, bool) { back.callback() (ok, text); }, {}, false),
+               HubFlow::InstallStart::queued);
+    EXPECT_TRUE (flow.isQueued ("glazeverb"));
+
+    let = true;
+    ASSERT_TRUE (pumpUntil ([&] { return back.arrived(); }));
+    EXPECT_TRUE (other.ok) << other.text;
+    EXPECT_TRUE (back.ok) << back.text;
+    EXPECT_EQ (runs(), juce::StringArray ({ "v041", "v042", "v043", "v041" })) << "one after the other, in the order asked for";
 }
 
 // Played against a loopback account service, as a Check again would be: the catalogue moving
