@@ -25,6 +25,7 @@ namespace
         { "--sign-in", Command::Kind::signIn, 2 },
         { "--sign-out", Command::Kind::signOut, 0 },
         { "--install", Command::Kind::install, 1 },
+        { "--roll-back", Command::Kind::rollBack, 1 },
         { "--update-all", Command::Kind::updateAll, 0 },
         { "--support-file", Command::Kind::supportFile, 1 },
     };
@@ -53,7 +54,8 @@ namespace
     bool isOptionFor (const juce::String& option, Command::Kind kind)
     {
         return (option == "--json" && kind == Command::Kind::status)
-               || (option == "--no-model" && (kind == Command::Kind::install || kind == Command::Kind::updateAll));
+               || (option == "--no-model"
+                   && (kind == Command::Kind::install || kind == Command::Kind::rollBack || kind == Command::Kind::updateAll));
     }
 
     void writeTo (FILE* stream, const juce::String& text)
@@ -113,7 +115,7 @@ namespace cli
                     command.email = values[0];
                     command.code = values[1];
                 }
-                else if (found->kind == Command::Kind::install)
+                else if (found->kind == Command::Kind::install || found->kind == Command::Kind::rollBack)
                 {
                     command.productId = values[0];
                 }
@@ -164,6 +166,9 @@ namespace cli
                "  --sign-out                 sign out on this computer\n"
                "  --install ID [--no-model]  download, check and install a product; for Glaze,\n"
                "                             then its voice model unless --no-model\n"
+               "  --roll-back ID [--no-model]\n"
+               "                             install again the version before the installed one,\n"
+               "                             from the installer kept of it, with no download\n"
                "  --update-all [--no-model]  install every product that has an update\n"
                "  --support-file PATH        save a support file (a zip) at PATH\n"
                "\n"

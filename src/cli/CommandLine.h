@@ -27,6 +27,7 @@ namespace cli
             signIn,
             signOut,
             install,
+            rollBack,
             updateAll,
             supportFile
         };

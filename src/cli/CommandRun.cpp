@@ -119,6 +119,7 @@ void CommandRun::start()
         case Kind::signOut:     signOut(); return;
         case Kind::status:      showStatus(); return;
         case Kind::install:     installOne(); return;
+        case Kind::rollBack:    rollBackOne(); return;
         case Kind::updateAll:   updateAll(); return;
         case Kind::supportFile: saveSupportFile(); return;
         case Kind::help:        break;
@@ -240,6 +241,60 @@ void CommandRun::installOne()
                    });
 }
 
+// Needs nothing from the service beyond the catalogue it already holds: the installer is
+// the one kept, so it also works offline.
+void CommandRun::rollBackOne()
+{
+    withCatalogue ([this]
+                   {
+                       const auto* product = flow.getClient().findProduct (command.productId);
+                       if (product == nullptr || product->isAnnounced())
+                           return finish (cli::failed, "Your account has no product with the id \"" + command.productId + "\". See --status.");
+
+                       rollingBackTo = flow.rollBackVersion (*product, installedVersion (product->name));
+                       flow.onJobStarted = [this] (const juce::String& id) { jobStarted (id); };
+                       flow.onJobsEnded = [this] { installsEnded(); };
+
+                       const auto id = product->id;
+                       const auto start = flow.rollBack (*product,
+                                                         [this, share = alive, id] (bool ok, juce::String message, bool modelFollows)
+                                                         {
+                                                             if (*share)
+                                                                 if (const auto* p = flow.getClient().findProduct (id))
+                                                                     installed (*p, ok, message, modelFollows);
+                                                         },
+                                                         [this, share = alive] (bool ok, juce::String message)
+                                                         {
+                                                             if (*share)
+                                                                 modelDone (ok, message);
+                                                         },
+                                                         command.withModel);
+                       rollBackStarted (*product, start);
+                   });
+}
+
+void CommandRun::rollBackStarted (const HubClient::Product& product, HubFlow::InstallStart start)
+{
+    const auto name = displayName (product.id, product.name);
+
+    switch (start)
+    {
+        case HubFlow::InstallStart::started:
+        case HubFlow::InstallStart::queued:
+            return startTimerHz (pollHz);
+
+        case HubFlow::InstallStart::refused:
+            return finish (cli::failed, name + ": " + flow.rollBackRefusal (product));
+
+        case HubFlow::InstallStart::webPageOnly:
+        case HubFlow::InstallStart::sealed:
+        case HubFlow::InstallStart::busy:
+            break;
+    }
+
+    finish (cli::failed, name + ": another install is running");
+}
+
 void CommandRun::updateAll()
 {
     withCatalogue ([this]
@@ -326,7 +381,10 @@ void CommandRun::jobStarted (const juce::String& productId)
     if (const auto* product = flow.getClient().findProduct (productId))
     {
         jobName = displayName (product->id, product->name);
-        say ("Installing " + jobName + " " + product->version + "...");
+        if (rollingBackTo.isNotEmpty())
+            say ("Rolling back " + jobName + " to " + rollingBackTo + " from the kept installer...");
+        else
+            say ("Installing " + jobName + " " + product->version + "...");
     }
 }
 
@@ -336,7 +394,7 @@ void CommandRun::installed (const HubClient::Product& product, bool ok, const ju
     const auto name = displayName (product.id, product.name);
 
     if (ok)
-        say ("Installed " + name + " " + product.version + "."
+        say ((rollingBackTo.isNotEmpty() ? "Rolled back " + name + " to " + rollingBackTo : "Installed " + name + " " + product.version) + "."
              + (message == HubInstaller::restartNeededText ? juce::String (" Windows must restart to finish.") : juce::String()));
     else
         failures.add (name + ": " + message);

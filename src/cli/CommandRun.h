@@ -25,6 +25,8 @@ private:
     void signOut();
     void showStatus();
     void installOne();
+    void rollBackOne();
+    void rollBackStarted (const HubClient::Product& product, HubFlow::InstallStart start);
     void updateAll();
     void saveSupportFile();
 
@@ -40,6 +42,7 @@ private:
     ProgressLine progress;
 
     juce::String jobName;
+    juce::String rollingBackTo; // the version a roll back installs, while one runs
     juce::StringArray failures;
     bool refusedForNoConnection = false; // offline, with no kept installer to fall back on
     bool finished = false;

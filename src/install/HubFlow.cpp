@@ -17,6 +17,7 @@ namespace
     const juce::String notSignedCatalogueText ("This catalogue is not signed by the maker, so nothing from it can be installed.");
     const juce::String expiredCatalogueText ("This catalogue has expired. Downloads wait for a fresh one from the account service.");
     const juce::String offlineText ("No connection. Check your internet.");
+    const juce::String nothingToRollBackText ("No earlier version of this product is kept here to go back to.");
 
     juce::File modelIn (juce::File::SpecialLocationType location)
     {
@@ -122,7 +123,7 @@ void HubFlow::setVoiceModelSource (const juce::String& url, const juce::String& 
 }
 
 bool HubFlow::startJob (const juce::String& productId, const juce::String& url, const juce::String& sha256, Done done,
-                        const juce::File& modelFile, const juce::StringArray& signers)
+                        const juce::File& modelFile, const juce::StringArray& signers, const juce::String& version)
 {
     const auto what = modelFile != juce::File() ? juce::String ("voice model") : "install " + productId;
 
@@ -133,7 +134,7 @@ bool HubFlow::startJob (const juce::String& productId, const juce::String& url, 
                                               if (done)
                                                   done (ok, message);
                                           },
-                                          modelFile, signers);
+                                          modelFile, signers, version);
 
     hubLog::write (what + (started ? " started from " + withoutQuery (url) : juce::String (" not started: the worker is busy or there is no address")));
     return started;
@@ -156,10 +157,32 @@ HubFlow::InstallStart HubFlow::install (const HubClient::Product& product, Insta
         return InstallStart::refused;
     }
 
+    return enqueue (product, { product.id, std::move (onInstalled), std::move (onModelDone), withModel, false }, false);
+}
+
+HubFlow::InstallStart HubFlow::rollBack (const HubClient::Product& product, InstallDone onInstalled, Done onModelDone, bool withModel)
+{
+    if (client.isSealed())
+        return InstallStart::sealed;
+
+    if (isQueued (product.id) || (jobRunning && installer.getProductId() == product.id))
+        return InstallStart::busy;
+
+    if (const auto refusal = rollBackRefusal (product); refusal.isNotEmpty())
+    {
+        hubLog::write (product.id + ": not rolled back: " + refusal);
+        return InstallStart::refused;
+    }
+
+    return enqueue (product, { product.id, std::move (onInstalled), std::move (onModelDone), withModel, true }, true);
+}
+
+HubFlow::InstallStart HubFlow::enqueue (const HubClient::Product& product, QueuedInstall job, bool rollBackJob)
+{
     if (hasJobs() || installer.isThreadRunning())
     {
-        queue.push_back ({ product.id, std::move (onInstalled), std::move (onModelDone), withModel });
-        hubLog::write (product.id + " queued; " + juce::String ((int) queue.size()) + " waiting");
+        queue.push_back (std::move (job));
+        hubLog::write (product.id + (rollBackJob ? " roll back" : "") + " queued; " + juce::String ((int) queue.size()) + " waiting");
 
         // A thread still winding down after its job ended: nothing else would start this one.
         if (! jobRunning)
@@ -168,10 +191,56 @@ HubFlow::InstallStart HubFlow::install (const HubClient::Product& product, Insta
         return InstallStart::queued;
     }
 
-    return beginInstall (product, std::move (onInstalled), std::move (onModelDone), withModel) ? InstallStart::started : InstallStart::busy;
+    return beginInstall (product, std::move (job.onInstalled), std::move (job.onModelDone), job.withModel, rollBackJob) ? InstallStart::started
+                                                                                                                      : InstallStart::busy;
 }
 
-bool HubFlow::beginInstall (const HubClient::Product& product, InstallDone onInstalled, Done onModelDone, bool withModel)
+juce::String HubFlow::rollBackVersion (const HubClient::Product& product, const juce::String& installed) const
+{
+    if (client.isSealed() || product.id == hubProductId)
+        return {};
+
+    const auto before = KeptInstallers::earlier (product.id, installed, product.windowsSha256);
+    return before.has_value() ? before->version : juce::String();
+}
+
+// Only the catalogue's signature is asked for: the installer is the one kept, and its
+// pins are the catalogue's, however old, since no other word from the maker is to be had.
+juce::String HubFlow::rollBackRefusal (const HubClient::Product& product) const
+{
+    if (client.isSealed())
+        return {};
+
+    if (client.getTrust() != HubClient::Trust::signedByMaker)
+        return notSignedCatalogueText;
+
+    if (rollBackVersion (product, installedVersion (product.name)).isEmpty())
+        return nothingToRollBackText;
+
+    return {};
+}
+
+bool HubFlow::startRollBackJob (const HubClient::Product& product, Done done)
+{
+    const auto before = KeptInstallers::earlier (product.id, installedVersion (product.name), product.windowsSha256);
+    if (! before.has_value() || product.id == hubProductId)
+        return false;
+
+    const auto what = "roll back " + product.id + " to " + before->version;
+    const auto started = installer.startFromKept (product.id, before->sha256, before->version,
+                                                  [what, done = std::move (done)] (bool ok, juce::String message)
+                                                  {
+                                                      hubLog::write (what + (ok ? " done: " : " failed: ") + message);
+                                                      if (done)
+                                                          done (ok, message);
+                                                  },
+                                                  product.signers);
+
+    hubLog::write (what + (started ? juce::String (" started from the kept installer") : juce::String (" not started: the worker is busy")));
+    return started;
+}
+
+bool HubFlow::beginInstall (const HubClient::Product& product, InstallDone onInstalled, Done onModelDone, bool withModel, bool rollBackJob)
 {
     const auto id = product.id;
     const auto modelDone = [this, share = alive, onModelDone] (bool ok, juce::String message)
@@ -185,28 +254,34 @@ bool HubFlow::beginInstall (const HubClient::Product& product, InstallDone onIns
         jobEnded();
     };
 
-    jobRunning = startJob (id, product.windowsUrl, product.windowsSha256,
-                           [this, share = alive, id, withModel, onInstalled = std::move (onInstalled), modelDone] (bool ok, juce::String message)
-                           {
-                               if (! *share)
-                                   return;
+    const auto installed = [this, share = alive, id, withModel, onInstalled = std::move (onInstalled), modelDone] (bool ok, juce::String message)
+    {
+        if (! *share)
+            return;
 
-                               const auto modelFollows = ok && withModel && id == mainProductId && ! isVoiceModelPresent();
+        const auto modelFollows = ok && withModel && id == mainProductId && ! isVoiceModelPresent();
 
-                               if (onInstalled)
-                                   onInstalled (ok, message, modelFollows);
+        if (onInstalled)
+            onInstalled (ok, message, modelFollows);
 
-                               if (! modelFollows)
-                                   return jobEnded();
+        if (! modelFollows)
+            return jobEnded();
 
-                               // Started later, not from here: the worker's thread may still be winding down.
-                               juce::Timer::callAfterDelay (voiceModelDelayMs, [this, share, modelDone]
-                                                            {
-                                                                if (*share && ! startVoiceModel (voiceModelDestination(), modelDone))
-                                                                    modelDone (false, {});
-                                                            });
-                           },
-                           {}, product.signers);
+        // Started later, not from here: the worker's thread may still be winding down.
+        juce::Timer::callAfterDelay (voiceModelDelayMs, [this, share, modelDone]
+                                     {
+                                         if (*share && ! startVoiceModel (voiceModelDestination(), modelDone))
+                                             modelDone (false, {});
+                                     });
+    };
+
+    // Another digest in the catalogue means another installer: what was kept of an older
+    // one stays only as the version to go back to.
+    if (! rollBackJob)
+        KeptInstallers::forgetOutdated (id, product.windowsSha256, product.version);
+
+    jobRunning = rollBackJob ? startRollBackJob (product, installed)
+                             : startJob (id, product.windowsUrl, product.windowsSha256, installed, {}, product.signers, product.version);
 
     if (jobRunning && onJobStarted)
         onJobStarted (id);
@@ -293,7 +368,7 @@ void HubFlow::forgetOutdatedKeptInstallers()
 
     for (const auto& product : client.getProducts())
         if (client.findProduct (product.id) == &product)
-            KeptInstallers::forgetAllBut (product.id, product.windowsSha256);
+            KeptInstallers::forgetOutdated (product.id, product.windowsSha256, product.version);
 }
 
 const HubClient::Product* HubFlow::hubUpdate() const
@@ -426,9 +501,10 @@ void HubFlow::startNextJob()
         queue.pop_front();
 
         // Looked up again: a refresh since the click may have moved the address on.
-        if (const auto* product = client.findProduct (next.productId); product != nullptr && namesInstallerFile (product->windowsUrl))
+        const auto* product = client.findProduct (next.productId);
+        if (product != nullptr && (next.rollBack || namesInstallerFile (product->windowsUrl)))
         {
-            if (const auto refusal = refusalFor (*product); refusal.isNotEmpty())
+            if (const auto refusal = next.rollBack ? rollBackRefusal (*product) : refusalFor (*product); refusal.isNotEmpty())
             {
                 hubLog::write (next.productId + ": left the queue: " + refusal);
                 if (next.onInstalled)
@@ -436,7 +512,7 @@ void HubFlow::startNextJob()
                 continue;
             }
 
-            if (beginInstall (*product, std::move (next.onInstalled), std::move (next.onModelDone), next.withModel))
+            if (beginInstall (*product, std::move (next.onInstalled), std::move (next.onModelDone), next.withModel, next.rollBack))
                 return;
         }
         else

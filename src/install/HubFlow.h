@@ -47,6 +47,14 @@ public:
 
     InstallStart install (const HubClient::Product& product, InstallDone onInstalled, Done onModelDone, bool withModel = true);
 
+    // Back to the version installed before this one, from the installer kept of it: the same
+    // queue, checks and results as an install, and nothing asked of any server.
+    InstallStart rollBack (const HubClient::Product& product, InstallDone onInstalled, Done onModelDone, bool withModel = true);
+
+    // The earlier version a roll back would install over this installed one, or empty.
+    juce::String rollBackVersion (const HubClient::Product& product, const juce::String& installed) const;
+    juce::String rollBackRefusal (const HubClient::Product& product) const;
+
     // Why nothing may be installed for this product now, or empty: a catalogue without the
     // maker's signature never; an expired one, or none from the service at all (offline),
     // only from the installer kept after an earlier install.
@@ -60,8 +68,8 @@ public:
     bool canCancelInstall() const;
     void cancelInstall();
 
-    // Installers kept for reinstalling without a download: the space they take, and
-    // removing them all. A screenshot's flow has none.
+    // Installers kept for reinstalling and rolling back without a download: the space
+    // they take, and removing them all. A screenshot's flow has none.
     juce::int64 keptInstallerBytes() const;
     void removeKeptInstallers();
 
@@ -94,9 +102,11 @@ private:
         InstallDone onInstalled;
         Done onModelDone;
         bool withModel = true;
+        bool rollBack = false;
     };
 
-    bool beginInstall (const HubClient::Product& product, InstallDone onInstalled, Done onModelDone, bool withModel);
+    InstallStart enqueue (const HubClient::Product& product, QueuedInstall job, bool rollBack);
+    bool beginInstall (const HubClient::Product& product, InstallDone onInstalled, Done onModelDone, bool withModel, bool rollBack = false);
     bool beginHubUpdate (Done done);
     void jobEnded();
     void startNextJob();
@@ -104,7 +114,8 @@ private:
 
     void forgetOutdatedKeptInstallers();
     bool startJob (const juce::String& productId, const juce::String& url, const juce::String& sha256, Done done,
-                   const juce::File& modelFile, const juce::StringArray& signers = {});
+                   const juce::File& modelFile, const juce::StringArray& signers = {}, const juce::String& version = {});
+    bool startRollBackJob (const HubClient::Product& product, Done done);
 
     HubClient client;
     HubInstaller installer;

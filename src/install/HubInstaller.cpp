@@ -64,22 +64,40 @@ void HubInstaller::setFreeSpaceQuery (platform::FreeSpaceQuery query)
 }
 
 bool HubInstaller::start (const juce::String& newProductId, const juce::String& newUrl, const juce::String& newSha256, Done newOnDone,
-                          const juce::File& newModelFile, const juce::StringArray& newSigners)
+                          const juce::File& newModelFile, const juce::StringArray& newSigners, const juce::String& newVersion)
 {
-    if (isThreadRunning() || newUrl.isEmpty())
+    if (newUrl.isEmpty())
+        return false;
+
+    return begin (newProductId, newUrl, newSha256, std::move (newOnDone), newModelFile, newSigners, newVersion, false);
+}
+
+bool HubInstaller::startFromKept (const juce::String& newProductId, const juce::String& newSha256, const juce::String& newVersion, Done newOnDone,
+                                  const juce::StringArray& newSigners)
+{
+    return begin (newProductId, {}, newSha256, std::move (newOnDone), {}, newSigners, newVersion, true);
+}
+
+bool HubInstaller::begin (const juce::String& newProductId, const juce::String& newUrl, const juce::String& newSha256, Done newOnDone,
+                          const juce::File& newModelFile, const juce::StringArray& newSigners, const juce::String& newVersion, bool fromKeptOnly)
+{
+    if (isThreadRunning())
         return false;
 
     productId = newProductId;
     url = newUrl;
     sha256 = newSha256.trim().toLowerCase();
+    version = newVersion;
     signers = newSigners;
     onDone = std::move (newOnDone);
     modelFile = newModelFile;
+    keptOnly = fromKeptOnly;
+    keptSource = juce::File();
 
     progress.exchange (0.0f);
     bytesReceived = 0;
     bytesTotal = -1;
-    phase.exchange (downloading);
+    phase.exchange (fromKeptOnly ? checking : downloading);
     cancelled = false;
     usingKept = false;
 
@@ -154,17 +172,16 @@ void HubInstaller::runJob()
 
     // The download lands in the job's own folder. One that breaks off is parked for the next
     // job to resume, since this folder goes with the job.
-    const auto file = job.getFolder().getChildFile (downloadFileName (url));
+    const auto file = job.getFolder().getChildFile (keptOnly ? productId + "-setup.exe" : downloadFileName (url));
 
     // The model's size is known before anyone is asked; other sizes come with the reply.
     if (isModelJob() && sha256 == voiceModel::sha256 && ! hasRoomFor (JobFolder::root(), voiceModel::bytes))
         return finish (false, noRoomText (JobFolder::root(), voiceModel::bytes));
 
-    // Another digest in the catalogue means another installer: what was kept is not it.
-    if (! isModelJob())
-        KeptInstallers::forgetAllBut (productId, sha256);
-
     auto held = isModelJob() ? nullptr : takeKeptInstaller (file);
+
+    if (held == nullptr && keptOnly)
+        return finish (false, cancelled ? cancelledText : juce::String (keptInstallerGoneText));
 
     if (held == nullptr)
     {
@@ -217,7 +234,7 @@ void HubInstaller::runJob()
     {
         hubLog::write (productId + ": installer refused before elevation: " + refusal);
         if (usingKept)
-            KeptInstallers::forget (productId);
+            keptSource.deleteFile();
 
         return finish (false, notSignedByMakerText);
     }
@@ -234,7 +251,7 @@ void HubInstaller::runJob()
         // Released first: Windows will not move a file that is held open. The Hub's own
         // installer replaces the program that would reinstall it: nothing to keep it for.
         held.reset();
-        if (! usingKept && productId != hubProductId && ! KeptInstallers::keep (productId, sha256, file))
+        if (! usingKept && productId != hubProductId && ! KeptInstallers::keep (productId, sha256, version, file))
             hubLog::write (productId + ": the installer could not be kept for reinstalling");
 
         return finish (true, error.isNotEmpty() ? error : juce::String ("Installed. Rescan plug-ins in your DAW."));
@@ -244,13 +261,14 @@ void HubInstaller::runJob()
 }
 
 // A kept installer whose copy no longer matches the digest it was kept under has been
-// changed on disk: it is removed and the installer downloaded again.
+// changed on disk: it is removed, and a job that may download fetches the installer again.
 std::unique_ptr<platform::HeldFile> HubInstaller::takeKeptInstaller (const juce::File& file)
 {
     const auto kept = KeptInstallers::find (productId, sha256);
     if (kept == juce::File())
         return {};
 
+    keptSource = kept;
     usingKept = true;
     phase.exchange (checking);
     hubLog::write (productId + ": using the kept installer; checking it");
@@ -266,10 +284,10 @@ std::unique_ptr<platform::HeldFile> HubInstaller::takeKeptInstaller (const juce:
     if (sha256HexOf (*held) == sha256)
         return held;
 
-    hubLog::write (productId + ": the kept installer has changed since it was kept; removed, downloading again");
+    hubLog::write (productId + ": the kept installer has changed since it was kept; removed" + (keptOnly ? "" : ", downloading again"));
     held.reset();
     file.deleteFile();
-    KeptInstallers::forget (productId);
+    kept.deleteFile();
     usingKept = false;
     phase.exchange (downloading);
     return {};

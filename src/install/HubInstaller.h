@@ -39,7 +39,15 @@ public:
     // False, changing nothing, while a job runs or when url is empty. An installer runs only
     // when its code-signing key is one of signers (Windows; the catalogue names them).
     bool start (const juce::String& productId, const juce::String& url, const juce::String& sha256, Done onDone, const juce::File& modelFile,
-                const juce::StringArray& signers = {});
+                const juce::StringArray& signers = {}, const juce::String& version = {});
+
+    // Runs the product's installer kept under this digest, and only that: whatever becomes
+    // of it, nothing is downloaded. The copy is checked and its signer pinned as any other.
+    bool startFromKept (const juce::String& productId, const juce::String& sha256, const juce::String& version, Done onDone,
+                        const juce::StringArray& signers);
+
+    // A kept installer that was missing, or no longer what was kept (and is now removed).
+    static constexpr const char* keptInstallerGoneText = "The kept installer of that version is gone or was changed, so it was not run.";
 
     Phase getPhase() const { return (Phase) phase.load(); }
     float getProgress() const { return progress.load(); }
@@ -65,6 +73,8 @@ public:
     void run() override;
 
 private:
+    bool begin (const juce::String& newProductId, const juce::String& newUrl, const juce::String& newSha256, Done newOnDone,
+                const juce::File& newModelFile, const juce::StringArray& newSigners, const juce::String& newVersion, bool fromKeptOnly);
     void runJob();
     void finish (bool ok, const juce::String& message);
     void announce();
@@ -74,7 +84,7 @@ private:
     std::unique_ptr<platform::HeldFile> takeKeptInstaller (const juce::File& file);
 
     // The job record: written by start() while the thread is stopped, read-only while it runs.
-    juce::String productId, url, sha256;
+    juce::String productId, url, sha256, version;
     juce::StringArray signers;
     juce::File modelFile;
     Done onDone;
@@ -91,6 +101,8 @@ private:
 
     std::atomic<bool> cancelled { false };
     std::atomic<bool> usingKept { false };
+    bool keptOnly = false;
+    juce::File keptSource;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (HubInstaller)
 };

@@ -28,14 +28,7 @@ void HubView::install (int index)
     const auto onInstalled = whileShowing ([] (HubView& view, bool ok, const juce::String& message, bool)
                                            { view.showToast (ok ? installedToast (message) : message, ok); });
 
-    // A model job that could not start is dropped without a word; it comes with the next install.
-    const auto onModelDone = whileShowing ([] (HubView& view, bool ok, const juce::String& message)
-                                           {
-                                               if (message.isNotEmpty())
-                                                   view.showToast (message, ok);
-                                           });
-
-    switch (flow.install (product, onInstalled, onModelDone))
+    switch (flow.install (product, onInstalled, modelDoneToast()))
     {
         case HubFlow::InstallStart::webPageOnly:
         {
@@ -48,6 +41,41 @@ void HubView::install (int index)
             showToast (flow.refusalFor (product), false);
             return;
 
+        case HubFlow::InstallStart::sealed:
+        case HubFlow::InstallStart::busy:
+            return;
+
+        case HubFlow::InstallStart::started:
+        case HubFlow::InstallStart::queued:
+            break;
+    }
+
+    repaint();
+}
+
+// A model job that could not start is dropped without a word; it comes with the next install.
+HubFlow::Done HubView::modelDoneToast()
+{
+    return whileShowing ([] (HubView& view, bool ok, const juce::String& message)
+                         {
+                             if (message.isNotEmpty())
+                                 view.showToast (message, ok);
+                         });
+}
+
+void HubView::rollBack (const HubClient::Product& product)
+{
+    const auto version = rollBackOffer (product);
+    const auto onRolledBack = whileShowing ([version] (HubView& view, bool ok, const juce::String& message, bool)
+                                            { view.showToast (ok ? "Back to " + version + ". Rescan plug-ins in your DAW." : message, ok); });
+
+    switch (flow.rollBack (product, onRolledBack, modelDoneToast()))
+    {
+        case HubFlow::InstallStart::refused:
+            showToast (flow.rollBackRefusal (product), false);
+            return;
+
+        case HubFlow::InstallStart::webPageOnly:
         case HubFlow::InstallStart::sealed:
         case HubFlow::InstallStart::busy:
             return;

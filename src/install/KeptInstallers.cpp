@@ -1,6 +1,7 @@
 #include "install/KeptInstallers.h"
 
 #include "install/FileDigest.h"
+#include "install/LocalProducts.h"
 #include "platform/Platform.h"
 
 #include <random>
@@ -9,6 +10,7 @@ namespace
 {
     const juce::String incomingPrefix (".incoming-");
     constexpr int maxIdLength = 64;
+    constexpr int maxVersionLength = 32;
     constexpr int copyChunkBytes = 1 << 20;
 
     // Catalogue ids become file names here: only a plain shape is kept at all, so no id
@@ -19,14 +21,50 @@ namespace
             && id.containsOnly ("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_-");
     }
 
-    juce::String keptName (const juce::String& productId, const juce::String& sha256)
+    // Versions are outside text too: a plain shape or none, so a name always reads back
+    // as the product, digest and version it was written with (Windows drops a name's
+    // trailing dot, so a version may not end in one).
+    bool isKeepableVersion (const juce::String& version)
     {
-        return productId + "." + sha256.trim().toLowerCase();
+        return version.isNotEmpty() && version.length() <= maxVersionLength && ! version.startsWithChar ('.') && ! version.endsWithChar ('.')
+            && version.containsOnly ("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789.-");
     }
 
-    bool belongsTo (const juce::File& file, const juce::String& productId)
+    // "<id>.<sha256>.<version>"; installers kept before versions were recorded have no
+    // version part, and stay reinstallable but never count as an earlier version.
+    juce::String keptName (const juce::String& productId, const juce::String& sha256, const juce::String& version)
     {
-        return file.getFileName().upToLastOccurrenceOf (".", false, false) == productId;
+        const auto name = productId + "." + sha256.trim().toLowerCase();
+        return isKeepableVersion (version) ? name + "." + version : name;
+    }
+
+    // Ids hold no dot, so the first one ends the id and a digest of fixed length follows.
+    std::optional<KeptInstallers::Kept> readName (const juce::File& file, const juce::String& productId)
+    {
+        const auto name = file.getFileName();
+        if (! name.startsWith (productId + "."))
+            return std::nullopt;
+
+        const auto rest = name.substring (productId.length() + 1);
+        const auto sha256 = rest.substring (0, 64);
+        const auto tail = rest.substring (64);
+
+        if (! isSha256Hex (sha256) || sha256 != sha256.toLowerCase())
+            return std::nullopt;
+
+        if (tail.isEmpty())
+            return KeptInstallers::Kept { file, sha256, {} };
+
+        if (! tail.startsWithChar ('.') || ! isKeepableVersion (tail.substring (1)))
+            return std::nullopt;
+
+        return KeptInstallers::Kept { file, sha256, tail.substring (1) };
+    }
+
+    // What may be copied from: the file itself, never a link to another.
+    bool isUsable (const KeptInstallers::Kept& kept)
+    {
+        return kept.file.existsAsFile() && ! kept.file.isSymbolicLink();
     }
 
     juce::File folder()
@@ -85,16 +123,51 @@ juce::Array<juce::File> KeptInstallers::keptFiles()
     return root.findChildFiles (juce::File::findFilesAndDirectories, false, "*", juce::File::FollowSymlinks::no);
 }
 
-juce::File KeptInstallers::find (const juce::String& productId, const juce::String& sha256)
+std::vector<KeptInstallers::Kept> KeptInstallers::keptFor (const juce::String& productId)
 {
-    if (! isKeepableId (productId) || ! isSha256Hex (sha256) || folder().isSymbolicLink())
-        return {};
+    std::vector<Kept> found;
+    if (! isKeepableId (productId))
+        return found;
 
-    const auto kept = folder().getChildFile (keptName (productId, sha256));
-    return kept.existsAsFile() && ! kept.isSymbolicLink() ? kept : juce::File();
+    for (const auto& file : keptFiles())
+        if (auto kept = readName (file, productId))
+            found.push_back (*kept);
+
+    return found;
 }
 
-bool KeptInstallers::keep (const juce::String& productId, const juce::String& sha256, const juce::File& installer)
+juce::File KeptInstallers::find (const juce::String& productId, const juce::String& sha256)
+{
+    if (! isSha256Hex (sha256) || folder().isSymbolicLink())
+        return {};
+
+    const auto wanted = sha256.trim().toLowerCase();
+
+    for (const auto& kept : keptFor (productId))
+        if (kept.sha256 == wanted && isUsable (kept))
+            return kept.file;
+
+    return {};
+}
+
+std::optional<KeptInstallers::Kept> KeptInstallers::earlier (const juce::String& productId, const juce::String& olderThan,
+                                                             const juce::String& currentSha256)
+{
+    const auto current = currentSha256.trim().toLowerCase();
+    if (olderThan.isEmpty() || folder().isSymbolicLink())
+        return std::nullopt;
+
+    std::optional<Kept> newest;
+
+    for (const auto& kept : keptFor (productId))
+        if (kept.version.isNotEmpty() && kept.sha256 != current && isUsable (kept) && compareVersions (kept.version, olderThan) < 0)
+            if (! newest.has_value() || compareVersions (kept.version, newest->version) > 0)
+                newest = kept;
+
+    return newest;
+}
+
+bool KeptInstallers::keep (const juce::String& productId, const juce::String& sha256, const juce::String& version, const juce::File& installer)
 {
     if (! isKeepableId (productId) || ! isSha256Hex (sha256) || ! platform::makePrivateFolder (folder()))
         return false;
@@ -102,7 +175,7 @@ bool KeptInstallers::keep (const juce::String& productId, const juce::String& sh
     // In under a name nobody can guess first, then renamed into place in one step, so a
     // kept file is never seen half-written.
     const auto incoming = incomingFile();
-    const auto target = folder().getChildFile (keptName (productId, sha256));
+    const auto target = folder().getChildFile (keptName (productId, sha256, version));
 
     if (! installer.moveFileTo (incoming))
         return false;
@@ -117,20 +190,27 @@ bool KeptInstallers::keep (const juce::String& productId, const juce::String& sh
         return false;
     }
 
-    forgetAllBut (productId, sha256);
+    // The same bytes kept before under another version's name are this one now.
+    for (const auto& kept : keptFor (productId))
+        if (kept.sha256 == sha256.trim().toLowerCase() && kept.file != target)
+            kept.file.deleteFile();
+
+    forgetOutdated (productId, sha256, version);
     return true;
 }
 
-void KeptInstallers::forgetAllBut (const juce::String& productId, const juce::String& sha256)
+void KeptInstallers::forgetOutdated (const juce::String& productId, const juce::String& sha256, const juce::String& version)
 {
-    if (! isKeepableId (productId))
-        return;
+    const auto current = sha256.trim().toLowerCase();
+    const auto before = earlier (productId, version, current);
 
-    const auto stays = keptName (productId, sha256);
-
-    for (const auto& file : keptFiles())
-        if (belongsTo (file, productId) && file.getFileName() != stays)
-            file.deleteFile();
+    for (const auto& kept : keptFor (productId))
+    {
+        const auto stays = (current.isNotEmpty() && kept.sha256 == current)
+                        || (before.has_value() && kept.file == before->file);
+        if (! stays)
+            kept.file.deleteFile();
+    }
 }
 
 juce::int64 KeptInstallers::totalBytes()

@@ -3,25 +3,40 @@
 #include <juce_core/juce_core.h>
 
 #include <atomic>
+#include <optional>
 
 // Installers that have installed on this machine, so that installing the same version
-// again needs no download. One per product, the newest: its name carries the digest it
-// was verified against, and it goes as soon as the catalogue names another digest for
-// that product. A kept file is never run where it lies: a job copies it into its own
-// folder and checks the copy as it checks a download.
+// again needs no download, and going back to the version before needs none either. Two
+// per product at most: the one of the digest the catalogue names, and the newest of an
+// earlier version. A kept file's name carries its product, the digest it was verified
+// against and the version it installed, so the folder itself is the record and a file
+// can never be seen apart from what it was kept as. A kept file is never run where it
+// lies: a job copies it into its own folder and checks the copy as it checks a download.
 class KeptInstallers
 {
 public:
+    struct Kept
+    {
+        juce::File file;
+        juce::String sha256, version;
+    };
+
     // The product's kept installer when it was verified against exactly this digest, else none.
     static juce::File find (const juce::String& productId, const juce::String& sha256);
 
-    // Takes over an installer just verified and installed as the product's kept one, in
-    // place of any other. False when it cannot be kept; the install stands either way.
-    static bool keep (const juce::String& productId, const juce::String& sha256, const juce::File& installer);
+    // The newest installer kept for the product of a version older than this one, other
+    // than the catalogue's own: a catalogue may give the same bytes a new version.
+    static std::optional<Kept> earlier (const juce::String& productId, const juce::String& olderThan, const juce::String& currentSha256);
 
-    // Removes whatever is kept for the product under any other digest.
-    static void forgetAllBut (const juce::String& productId, const juce::String& sha256);
-    static void forget (const juce::String& productId) { forgetAllBut (productId, {}); }
+    // Takes over an installer just verified and installed as the product's kept one, then
+    // lets go of all but it and the newest earlier version. False when it cannot be kept;
+    // the install stands either way.
+    static bool keep (const juce::String& productId, const juce::String& sha256, const juce::String& version, const juce::File& installer);
+
+    // Keeps, of the product's installers, the one of the catalogue's digest and the newest
+    // of a version older than the catalogue's; removes the rest.
+    static void forgetOutdated (const juce::String& productId, const juce::String& sha256, const juce::String& version);
+    static void forget (const juce::String& productId) { forgetOutdated (productId, {}, {}); }
 
     static juce::int64 totalBytes();
     static void removeAll();
@@ -32,4 +47,5 @@ public:
 
 private:
     static juce::Array<juce::File> keptFiles();
+    static std::vector<Kept> keptFor (const juce::String& productId);
 };

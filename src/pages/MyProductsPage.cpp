@@ -4,9 +4,13 @@
 #include "look/Fonts.h"
 #include "look/Palette.h"
 
+#include <algorithm>
+
 namespace
 {
     constexpr float cardHeight = 300.0f;
+    // Below the buttons, only on rows where a card offers to go back a version.
+    constexpr float rollBackBand = 26.0f;
 
     void drawCardStatus (juce::Graphics& g, juce::Rectangle<float> band, const juce::String& installed, bool announced)
     {
@@ -29,6 +33,15 @@ juce::String HubView::installButtonLabel (const juce::String& installed, const j
         return "Install";
 
     return compareVersions (installed, latest) < 0 ? "Update" : "Reinstall";
+}
+
+juce::String HubView::rollBackOffer (const HubClient::Product& product) const
+{
+    if (product.isAnnounced())
+        return {};
+
+    const auto installed = installedVersionOf (product.name);
+    return installed.isEmpty() ? juce::String() : flow.rollBackVersion (product, installed);
 }
 
 void HubView::paintMyProducts (juce::Graphics& g, juce::Rectangle<float> area)
@@ -64,10 +77,14 @@ void HubView::drawShelfSection (juce::Graphics& g, juce::Rectangle<float>& area,
 
     for (size_t first = 0; first < products.size(); first += 3)
     {
-        const auto rowY = cutBand (area, cardHeight).getY();
+        const auto last = juce::jmin (first + 3, products.size());
+        const auto offersRollBack = std::any_of (products.begin() + (long) first, products.begin() + (long) last,
+                                                 [this] (const auto* p) { return rollBackOffer (*p).isNotEmpty(); });
+        const auto rowHeight = cardHeight + (offersRollBack ? rollBackBand : 0.0f);
+        const auto rowY = cutBand (area, rowHeight).getY();
 
-        for (size_t j = 0; j < 3 && first + j < products.size(); ++j)
-            drawProductCard (g, { area.getX() + (float) j * (cardWidth + 16), rowY, cardWidth, cardHeight }, *products[first + j]);
+        for (size_t j = 0; first + j < last; ++j)
+            drawProductCard (g, { area.getX() + (float) j * (cardWidth + 16), rowY, cardWidth, rowHeight }, *products[first + j]);
 
         cutBand (area, 16);
     }
@@ -78,7 +95,9 @@ void HubView::drawShelfSection (juce::Graphics& g, juce::Rectangle<float>& area,
 void HubView::drawProductCard (juce::Graphics& g, juce::Rectangle<float> area, const HubClient::Product& product)
 {
     const auto x = area.getX(), y = area.getY(), w = area.getWidth();
-    const auto inner = area.getHeight() - 24;
+    // A taller card keeps the artwork of a standard one and gives the rest to its links.
+    const auto inner = juce::jmin (area.getHeight(), cardHeight) - 24;
+    const auto extra = area.getHeight() - juce::jmin (area.getHeight(), cardHeight);
     const auto imageHeight = inner > 0 ? 0.56f * inner : 0.0f;
     const juce::Rectangle<float> well { x + 12, y + 12, juce::jmax (0.0f, w - 24), imageHeight };
     const auto announced = product.isAnnounced();
@@ -94,7 +113,7 @@ void HubView::drawProductCard (juce::Graphics& g, juce::Rectangle<float> area, c
 
     const auto installed = installedVersionOf (product.name);
 
-    juce::Rectangle<float> text { x + 16, well.getBottom(), juce::jmax (0.0f, w - 28), inner > 0 ? inner - imageHeight : 0.0f };
+    juce::Rectangle<float> text { x + 16, well.getBottom(), juce::jmax (0.0f, w - 28), inner > 0 ? inner - imageHeight + extra : 0.0f };
     cutBand (text, 12);
     drawTextLine (g, cutBand (text, 22), displayName (product.id, product.name), ui::boldFont (17.0f), announced ? Palette::inkMuted : Palette::ink);
     drawTextLine (g, cutBand (text, 18), product.tagline, ui::regularFont (13.5f), Palette::inkMuted);
@@ -127,4 +146,8 @@ void HubView::drawCardActions (juce::Graphics& g, juce::Rectangle<float> area, c
     const auto gap = juce::jmin (w - buttonWidth, 12.0f);
     drawLink (g, { x + buttonWidth + gap, y, w - buttonWidth - gap, buttonHeight }, "Show in folder", Action::showInFolder, -1,
               product.id, juce::Justification::centredLeft);
+
+    const auto linkY = y + buttonHeight + 4;
+    if (const auto version = rollBackOffer (product); version.isNotEmpty() && area.getBottom() - linkY >= 20.0f)
+        drawLink (g, { x, linkY, w, 22 }, "Roll back to " + version, Action::rollBack, -1, product.id, juce::Justification::centredLeft);
 }

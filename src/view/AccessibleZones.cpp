@@ -16,7 +16,8 @@ namespace
 
     bool actsOnProduct (HubView::Action action)
     {
-        return action == HubView::Action::install || action == HubView::Action::showInFolder || action == HubView::Action::cancelInstall;
+        return action == HubView::Action::install || action == HubView::Action::showInFolder || action == HubView::Action::cancelInstall
+            || action == HubView::Action::rollBack;
     }
 
     juce::Rectangle<int> ringBounds (const ZoneElement& element)
@@ -123,6 +124,9 @@ juce::String HubView::zoneTitle (const Hot& hot) const
 
         if (hot.label == queuedLabel)
             return name + ", queued";
+
+        if (hot.action == Action::rollBack)
+            return "Roll back " + name + " to " + hot.label.fromLastOccurrenceOf (" to ", false, false);
 
         return hot.action == Action::showInFolder ? "Show " + name + " in folder" : hot.label + " " + name;
     }

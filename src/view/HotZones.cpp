@@ -124,6 +124,11 @@ void HubView::run (const Hot& hot)
                 install (client.indexOf (*product));
             break;
 
+        case Action::rollBack:
+            if (const auto* product = client.findProduct (hot.param))
+                rollBack (*product);
+            break;
+
         case Action::showInFolder:
             if (const auto* product = client.findProduct (hot.param))
                 showInFolder (product->name);

@@ -50,7 +50,8 @@ public:
         closeModal,
         saveSupportFile,
         cancelInstall,
-        updateAll
+        updateAll,
+        rollBack
     };
 
     // param holds a link's address, or the id of the product a per-product action is for:
@@ -164,6 +165,7 @@ private:
     void drawProductCard (juce::Graphics& g, juce::Rectangle<float> area, const HubClient::Product& product);
     void drawCardActions (juce::Graphics& g, juce::Rectangle<float> area, const HubClient::Product& product, const juce::String& installed);
     static juce::String installButtonLabel (const juce::String& installed, const juce::String& latest);
+    juce::String rollBackOffer (const HubClient::Product& product) const;
     void paintUpdates (juce::Graphics& g, juce::Rectangle<float> area);
     void drawUpdateRow (juce::Graphics& g, juce::Rectangle<float>& rows, const juce::String& title, const juce::String& subtitle,
                         const juce::String& installed, const juce::String& latest, Action action, const juce::String& productId,
@@ -210,6 +212,8 @@ private:
 
     void startRefresh();
     void install (int index);
+    void rollBack (const HubClient::Product& product);
+    HubFlow::Done modelDoneToast();
     void updateHub();
     void updateAll();
     std::vector<juce::String> updatesToQueue() const;

@@ -219,4 +219,32 @@ order=$(grep -E '^Install(ing|ed) ' "$e2e_work/out" | tr '\n' '|')
 [ "$order" = "Installing Glaze 0.4.4...|Installed Glaze 0.4.4.|Installing GLAZE TUNE 1.0...|Installed GLAZE TUNE 1.0.|" ] \
     || fail "update-all did not run its products one after another: $(cat "$e2e_work/out")"
 
+step "roll back: from the installer kept of the version before, with no download"
+installers=$XDG_CONFIG_HOME/VocalGlaze/Installers
+row "roll back without an id"      2 -                                                 '^--roll-back needs a value' yes 0.4.4 -- --roll-back
+row "roll back of an unknown id"   1 -                                                 'no product with the id "nothing"' yes 0.4.4 -- --roll-back nothing
+# The same bytes under every version so far: nothing earlier to go back to.
+row "roll back, nothing earlier"   1 -                                                 'No earlier version'        yes 0.4.4 -- --roll-back vocalglaze --no-model
+# An earlier release's installer as an update would have kept it: other bytes, its digest and version in its name.
+current=$(cd "$installers" && ls | grep '^vocalglaze\.' | head -n 1)
+{ cat "$installers/$current"; echo "# 0.4.3"; } >"$e2e_work/earlier"
+earlier=$installers/vocalglaze.$(sha256sum "$e2e_work/earlier" | cut -c1-64).0.4.3
+install -m 600 "$e2e_work/earlier" "$earlier"
+downloads=$(grep -c 'bytes in' "$log_file")
+: >"$GV_DEMO_INSTALL_LOG"
+GV_DEMO_VERSION=0.4.3 \
+row "roll back"                    0 '^Rolled back Glaze to 0\.4\.3\.$'                -                           yes 0.4.3 -- --roll-back vocalglaze --no-model
+[ "$(cat "$GV_DEMO_INSTALL_LOG")" = "/S" ] || fail "roll back: the earlier installer was not run once with /S: $(cat "$GV_DEMO_INSTALL_LOG")"
+[ "$(grep -c 'bytes in' "$log_file")" = "$downloads" ] || fail "roll back: something was downloaded"
+grep -q 'roll back vocalglaze to 0.4.3 started from the kept installer' "$log_file" || fail "roll back: the log does not say so"
+[ -f "$earlier" ] && [ -f "$installers/$current" ] || fail "roll back: both installers should stay kept: $(ls "$installers")"
+row "status after the roll back"   0 '^vocalglaze +Glaze +installed 0\.4\.3 +latest 0\.4\.4 +update available$' - yes 0.4.3 -- --status
+GV_DEMO_VERSION=0.4.4 \
+row "update again"                 0 '^Installed Glaze 0\.4\.4\.$'                     -                           yes 0.4.4 -- --update-all --no-model
+echo "# changed" >>"$earlier"
+: >"$GV_DEMO_INSTALL_LOG"
+row "roll back, tampered"          1 '^Rolling back Glaze to 0\.4\.3'                   'gone or was changed'       yes 0.4.4 -- --roll-back vocalglaze --no-model
+[ ! -s "$GV_DEMO_INSTALL_LOG" ] || fail "roll back, tampered: an installer ran"
+[ ! -e "$earlier" ] || fail "roll back, tampered: the changed installer is still kept"
+
 echo "ok: command line"

@@ -40,6 +40,12 @@ namespace
         return std::string ((const char*) block.getData(), block.getSize());
     }
 
+    // As kept: the product, the digest it was checked against, the version it installed.
+    juce::String keptName (const juce::String& id, const std::string& bytes)
+    {
+        return id + "." + sha256Of (bytes) + ".1.0.0";
+    }
+
     juce::var entry (const juce::String& id, const juce::String& url, const juce::String& sha256)
     {
         return catalogueReply::product (id, id.toUpperCase(), "1.0.0", url, sha256);
@@ -125,7 +131,7 @@ TEST_F (KeptInstaller, AReinstallOfTheSameDigestRunsTheKeptCopyWithoutARequest)
 
     ASSERT_TRUE (install ("glazeverb").ok);
     EXPECT_FALSE (usedKept);
-    EXPECT_EQ (keptNames(), juce::StringArray ("glazeverb." + sha256Of (firstRelease)));
+    EXPECT_EQ (keptNames(), juce::StringArray (keptName ("glazeverb", firstRelease)));
     EXPECT_TRUE (contentsOf (KeptInstallers::find ("glazeverb", sha256Of (firstRelease))) == firstRelease);
 
 #ifndef _WIN32
@@ -141,7 +147,7 @@ TEST_F (KeptInstaller, AReinstallOfTheSameDigestRunsTheKeptCopyWithoutARequest)
     EXPECT_TRUE (usedKept) << "the panel tells the user no download is needed";
     EXPECT_EQ (downloadsOf ("/v1/setup.exe"), 1u) << "the reinstall must not touch the download host";
     EXPECT_EQ (runs(), juce::StringArray ({ "v1", "v1" }));
-    EXPECT_EQ (keptNames(), juce::StringArray ("glazeverb." + sha256Of (firstRelease))) << "still kept for the next time";
+    EXPECT_EQ (keptNames(), juce::StringArray (keptName ("glazeverb", firstRelease))) << "still kept for the next time";
     EXPECT_TRUE (scratch.downloadFolder().findChildFiles (juce::File::findFiles, true).isEmpty()) << "the job's copy goes with the job";
 }
 
@@ -239,7 +245,7 @@ TEST_P (ChangedDigest, AtTheNextInstallRemovesTheKeptOne)
     EXPECT_EQ (install ("glazeverb").ok, c.nextInstalls);
 
     EXPECT_FALSE (KeptInstallers::find ("glazeverb", sha256Of (firstRelease)).exists());
-    EXPECT_EQ (keptNames(), c.nextInstalls ? juce::StringArray ("glazeverb." + sha256Of (nextRelease)) : juce::StringArray());
+    EXPECT_EQ (keptNames(), c.nextInstalls ? juce::StringArray (keptName ("glazeverb", nextRelease)) : juce::StringArray());
 }
 
 INSTANTIATE_TEST_SUITE_P (Table, ChangedDigest, ::testing::Values (
@@ -277,7 +283,7 @@ TEST_F (KeptInstaller, ARefreshThatNamesAnotherDigestRemovesOnlyThatProductsKept
     ASSERT_TRUE (pumpUntil ([&] { return refreshed.arrived(); }));
     ASSERT_TRUE (refreshed.ok) << refreshed.text;
 
-    EXPECT_EQ (keptNames(), juce::StringArray ("glazetune." + sha256Of (firstRelease)));
+    EXPECT_EQ (keptNames(), juce::StringArray (keptName ("glazetune", firstRelease)));
 }
 
 TEST_F (KeptInstaller, TheFigureCountsWhatIsKeptAndRemovingEmptiesIt)

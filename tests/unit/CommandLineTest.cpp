@@ -23,6 +23,8 @@ TEST (CommandLineParsing, ReadsEveryCommandWithItsValues)
         { { "--sign-out" }, Kind::signOut, false, true, "", "", "", "" },
         { { "--install", "vocalglaze" }, Kind::install, false, true, "", "", "vocalglaze", "" },
         { { "--install", "vocalglaze", "--no-model" }, Kind::install, false, false, "", "", "vocalglaze", "" },
+        { { "--roll-back", "vocalglaze" }, Kind::rollBack, false, true, "", "", "vocalglaze", "" },
+        { { "--roll-back", "vocalglaze", "--no-model" }, Kind::rollBack, false, false, "", "", "vocalglaze", "" },
         { { "--update-all", "--no-model" }, Kind::updateAll, false, false, "", "", "", "" },
         { { "--support-file", "out.zip" }, Kind::supportFile, false, true, "", "", "", "out.zip" },
     };
@@ -55,6 +57,9 @@ TEST (CommandLineParsing, RefusesWhatMakesNoSingleCommand)
         { "--sign-in", "a@b.test", "--json" },
         { "--install" },
         { "--install", "--no-model" },
+        { "--roll-back" },
+        { "--roll-back", "--json" },
+        { "--roll-back", "vocalglaze", "--install", "vocalglaze" },
         { "--support-file" },
         { "--sign-out", "--json" },
         { "--status", "--no-model" },

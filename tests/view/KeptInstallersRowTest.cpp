@@ -49,7 +49,7 @@ namespace
                 juce::FileOutputStream out (file);
                 ASSERT_TRUE (out.openedOk() && out.setPosition (k.bytes - 1) && out.writeByte (0));
             }
-            ASSERT_TRUE (KeptInstallers::keep (k.productId, juce::String::repeatedString ("ab", 32), file));
+            ASSERT_TRUE (KeptInstallers::keep (k.productId, juce::String::repeatedString ("ab", 32), "1.0", file));
         }
 
         std::vector<HubView::Hot> zones (Action action)

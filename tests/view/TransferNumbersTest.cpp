@@ -125,7 +125,7 @@ TEST (InstallPanelNumbers, AReinstallFromTheKeptInstallerSaysNoDownload)
     const auto sha256 = juce::SHA256 (script.data(), script.size()).toHexString();
     const auto kept = scratch.temp().getChildFile ("setup.exe");
     ASSERT_TRUE (kept.replaceWithData (script.data(), script.size()));
-    ASSERT_TRUE (KeptInstallers::keep ("vocalglaze", sha256, kept));
+    ASSERT_TRUE (KeptInstallers::keep ("vocalglaze", sha256, "0.4.2", kept));
 
     HubView view;
     A::stopTimer (view);
