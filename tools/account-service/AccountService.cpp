@@ -338,14 +338,24 @@ AccountService::AccountService (Options optionsToUse)
     server.Post ("/admin/expire-tokens", route (&AccountService::handleExpireTokens));
 
     // A web page can make a browser send requests here, and a DNS name rebound to
-    // 127.0.0.1 even read the answers; such requests carry their own name as Host.
+    // 127.0.0.1 even read the answers; such requests carry their own name as Host. A page
+    // that addresses 127.0.0.1:PORT itself passes that check, but its browser says where
+    // the request comes from, which the Hub and scripts never do.
     server.set_pre_routing_handler ([this] (const httplib::Request& req, httplib::Response& res)
                                     {
-                                        if (isAddressedToUs (req))
-                                            return httplib::Server::HandlerResponse::Unhandled;
+                                        if (!isAddressedToUs (req))
+                                        {
+                                            reply (res, 421, Json{ { "ok", false }, { "message", "Wrong host" } });
+                                            return httplib::Server::HandlerResponse::Handled;
+                                        }
 
-                                        reply (res, 421, Json{ { "ok", false }, { "message", "Wrong host" } });
-                                        return httplib::Server::HandlerResponse::Handled;
+                                        if (comesFromAWebPage (req))
+                                        {
+                                            reply (res, 403, Json{ { "ok", false }, { "message", "Not for web pages" } });
+                                            return httplib::Server::HandlerResponse::Handled;
+                                        }
+
+                                        return httplib::Server::HandlerResponse::Unhandled;
                                     });
 }
 
@@ -359,6 +369,13 @@ bool AccountService::isAddressedToUs (const httplib::Request& req) const
             return true;
 
     return false;
+}
+
+// Browsers add Origin to every cross-site request that could change something and to
+// every fetch; Sec-Fetch-Site is "none" only when the user typed the address themselves.
+bool AccountService::comesFromAWebPage (const httplib::Request& req)
+{
+    return req.has_header ("Origin") || (req.has_header ("Sec-Fetch-Site") && lowerAscii (req.get_header_value ("Sec-Fetch-Site")) != "none");
 }
 
 // Compared in full whatever the first difference, so the time taken tells nothing.
@@ -471,9 +488,23 @@ void AccountService::handleLogin (const httplib::Request& req, httplib::Response
 
     const auto storedEmail = textOf (*account, "email");
     const auto token = newToken();
-    sessions[token] = { storedEmail, std::chrono::steady_clock::now() + options.tokenLifetime };
+    addSession (token, storedEmail);
 
     reply (res, 200, Json{ { "ok", true }, { "email", storedEmail }, { "session", token } });
+}
+
+// Anyone who can reach the port can sign in again and again; the table stays bounded and
+// the sessions of people actually using it, the newest, survive.
+void AccountService::addSession (const std::string& token, const std::string& email)
+{
+    while (!sessions.empty() && sessions.size() >= std::max<size_t> (options.sessionLimit, 1))
+    {
+        const auto oldest = std::min_element (sessions.begin(), sessions.end(), [] (const auto& a, const auto& b)
+                                              { return a.second.number < b.second.number; });
+        sessions.erase (oldest);
+    }
+
+    sessions[token] = { email, std::chrono::steady_clock::now() + options.tokenLifetime, ++sessionsStarted };
 }
 
 void AccountService::handleLicenses (const httplib::Request& req, httplib::Response& res)

@@ -28,6 +28,7 @@ public:
         std::string adminSecret;                      // empty = no admin requests at all
         std::string catalogueKeyFile;                 // PEM P-256 private key; empty = the demo key
         std::string signerCertFile;                   // PEM certificate pinned as the signer; empty = the demo one
+        size_t sessionLimit = 1000;                   // the oldest session ends when a sign-in would pass it
     };
 
     explicit AccountService (Options);
@@ -47,6 +48,7 @@ private:
     {
         std::string email;
         std::chrono::steady_clock::time_point expiry;
+        unsigned long long number = 0; // the order of sign-ins, to find the oldest
     };
 
     struct FileStamp
@@ -72,6 +74,8 @@ private:
     void handleExpireTokens (const httplib::Request&, httplib::Response&);
     void logRequest (const httplib::Request&, const httplib::Response&);
     bool isAddressedToUs (const httplib::Request&) const;
+    static bool comesFromAWebPage (const httplib::Request&);
+    void addSession (const std::string& token, const std::string& email);
     bool carriesAdminSecret (const httplib::Request&) const;
 
     static bool stampOf (const std::filesystem::path&, FileStamp&);
@@ -100,6 +104,7 @@ private:
     FileStamp dataStamp;
     long long dataSerial = 0;
     std::map<std::string, Session> sessions;
+    unsigned long long sessionsStarted = 0;
     std::map<std::string, Digest> digests;
 
     std::mutex logLock;

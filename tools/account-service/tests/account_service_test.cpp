@@ -186,7 +186,7 @@ protected:
 
     void start (std::chrono::milliseconds tokenLifetime, const std::string& logFile = {})
     {
-        service = std::make_unique<AccountService> (AccountService::Options{ dataFile().string(), filesFolder().string(), logFile, tokenLifetime, adminSecret, catalogueKey, signerCert });
+        service = std::make_unique<AccountService> (AccountService::Options{ dataFile().string(), filesFolder().string(), logFile, tokenLifetime, adminSecret, catalogueKey, signerCert, sessionLimit });
 
         std::string whyNot;
         port = service->open (0, whyNot);
@@ -224,6 +224,7 @@ protected:
 
     std::string adminSecret = "0f1e2d3c4b5a69788796a5b4c3d2e1f0";
     std::string catalogueKey, signerCert; // empty: the demo ones
+    size_t sessionLimit = 1000;
 
     httplib::Result get (const std::string& path, const std::string& authorization = {})
     {
@@ -805,5 +806,60 @@ TEST_F (AccountServiceTest, AnswersOnlyRequestsAddressedToItsLoopbackPort)
     {
         httplib::Client client ("127.0.0.1", this->port);
         EXPECT_EQ (client.Get ("/v1/account/licenses", { { "Host", host } })->status, 401) << host << " is this service";
+    }
+}
+
+// A page that addresses 127.0.0.1:PORT passes the Host check; its browser still says where
+// the request comes from. Before, a sign-in from https://evil.example was answered with 200.
+TEST_F (AccountServiceTest, RefusesWhatABrowserSendsOnAWebPagesBehalf)
+{
+    const auto token = signIn ("singer@studio.test", "#1001");
+    const auto self = "http://127.0.0.1:" + std::to_string (port);
+    const httplib::Headers refused[] = { { { "Origin", "https://evil.example" } }, { { "Origin", "null" } }, { { "Origin", self } },
+                                         { { "Sec-Fetch-Site", "cross-site" } }, { { "Sec-Fetch-Site", "same-site" } },
+                                         { { "Sec-Fetch-Site", "same-origin" } }, { { "Sec-Fetch-Site", "none" }, { "Origin", self } } };
+
+    for (const auto& headers : refused)
+    {
+        const auto what = headers.begin()->first + ": " + headers.begin()->second;
+        const auto login = post ("/v1/account/login", Json{ { "email", "singer@studio.test" }, { "order", "#1001" } }.dump(), headers);
+        ASSERT_TRUE (login) << what;
+        EXPECT_EQ (login->status, 403) << what;
+        EXPECT_EQ (parse (login).value ("session", ""), "") << what;
+
+        auto withToken = headers;
+        withToken.emplace ("Authorization", "Bearer " + token);
+        httplib::Client client ("127.0.0.1", port);
+        EXPECT_EQ (client.Get ("/v1/account/licenses", withToken)->status, 403) << what;
+        EXPECT_EQ (client.Get ("/files/Setup.exe", headers)->status, 403) << what;
+
+        auto withSecret = headers;
+        withSecret.emplace ("X-Admin-Secret", adminSecret);
+        EXPECT_EQ (post ("/admin/expire-tokens", "", withSecret)->status, 403) << what;
+    }
+
+    EXPECT_EQ (get ("/v1/account/licenses", "Bearer " + token)->status, 200) << "no refused request ended a session";
+
+    // What a person types into the address bar, and every client that is not a browser.
+    httplib::Client client ("127.0.0.1", port);
+    EXPECT_EQ (client.Get ("/files/Setup.exe", { { "Sec-Fetch-Site", "none" } })->status, 200);
+    EXPECT_EQ (client.Get ("/files/Setup.exe")->status, 200);
+}
+
+// Each sign-in adds a session; before, the table grew for as long as anyone kept signing in.
+TEST_F (AccountServiceTest, KeepsAtMostItsLimitOfSessionsEndingTheOldest)
+{
+    stop();
+    sessionLimit = 3;
+    start (0ms);
+
+    std::vector<std::string> tokens;
+    for (int i = 0; i < 5; ++i)
+        tokens.push_back (signIn ("singer@studio.test", "#1001"));
+
+    for (size_t i = 0; i < tokens.size(); ++i)
+    {
+        ASSERT_FALSE (tokens[i].empty()) << i;
+        EXPECT_EQ (get ("/v1/account/licenses", "Bearer " + tokens[i])->status, i < 2 ? 401 : 200) << "sign-in " << i;
     }
 }
