@@ -17,17 +17,29 @@ namespace
     // Room left beside the download for the installer's own unpacking and the system's needs.
     constexpr juce::int64 freeSpaceMargin = 16 * 1000 * 1000;
 
+    // An exabyte: more than any disk a download could land on, and far enough below the
+    // largest 64-bit count that no sum made with it can overflow.
+    constexpr juce::int64 largestVolumeBytes = 1000LL * 1000 * 1000 * 1000 * 1000 * 1000;
+
     juce::String noRoomText (const juce::File& folder, juce::int64 bytes)
     {
+        if (bytes > largestVolumeBytes)
+            return "The server announced a download larger than any disk holds.";
+
         const auto megabytes = (bytes + 999999) / 1000000;
         return "Not enough free space: " + juce::String (megabytes) + " MB needed on " + platform::volumeNameOf (folder) + ".";
     }
 } // namespace
 
+// The length comes from the server, so it may be anything up to the largest count; the
+// comparison is made where nothing can wrap.
 bool HubInstaller::hasRoomFor (const juce::File& folder, juce::int64 bytes) const
 {
+    if (bytes > largestVolumeBytes)
+        return false;
+
     const auto free = freeSpaceOf (folder);
-    return free < 0 || free >= bytes + freeSpaceMargin;
+    return free < 0 || (free >= freeSpaceMargin && bytes <= free - freeSpaceMargin);
 }
 
 HubInstaller::HubInstaller()

@@ -6,6 +6,7 @@
 #include <curl/curl.h>
 
 #include <deque>
+#include <limits>
 #include <memory>
 
 namespace net
@@ -84,7 +85,7 @@ namespace net
                     return true;
 
                 const auto length = answer.headers.getValue ("Content-Length", {}).trim();
-                answer.length = length.isNotEmpty() && length.containsOnly ("0123456789") ? length.getLargeIntValue() : -1;
+                answer.length = byteCountOf (length);
 
                 if (onAnswer && ! onAnswer (answer))
                 {
@@ -267,6 +268,24 @@ namespace net
     bool isRedirect (int status)
     {
         return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+    }
+
+    juce::int64 byteCountOf (const juce::String& digits)
+    {
+        if (digits.isEmpty() || ! digits.containsOnly ("0123456789"))
+            return -1;
+
+        constexpr auto largest = std::numeric_limits<juce::int64>::max();
+        juce::int64 count = 0;
+        for (auto p = digits.getCharPointer(); ! p.isEmpty(); ++p)
+        {
+            const auto digit = (juce::int64) (*p - '0');
+            if (count > (largest - digit) / 10)
+                return largest;
+
+            count = count * 10 + digit;
+        }
+        return count;
     }
 
     Result fetch (const Request& request, const OnAnswer& onAnswer, const OnBody& onBody, Stop stop)

@@ -76,4 +76,8 @@ namespace net
     Result fetch (const Request& request, const OnAnswer& onAnswer, const OnBody& onBody, Stop stop = {});
 
     bool isRedirect (int status);
+
+    // A count of bytes as a header writes it: -1 unless it is all digits. One too large for
+    // 64 bits comes back as the largest count, never wrapped round to a small one.
+    juce::int64 byteCountOf (const juce::String& digits);
 } // namespace net

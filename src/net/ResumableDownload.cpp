@@ -28,8 +28,7 @@ namespace net
 
             const auto first = range.substring (6).upToFirstOccurrenceOf ("-", false, false).trim();
             const auto total = range.fromLastOccurrenceOf ("/", false, false).trim();
-            return { first.isNotEmpty() && first.containsOnly ("0123456789") ? first.getLargeIntValue() : -1,
-                     total.isNotEmpty() && total.containsOnly ("0123456789") ? total.getLargeIntValue() : -1 };
+            return { byteCountOf (first), byteCountOf (total) };
         }
 
         juce::var readRecord (const juce::File& record)

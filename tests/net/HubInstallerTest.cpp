@@ -707,6 +707,64 @@ TEST_F (FreeSpace, TheModelsKnownSizeIsCheckedBeforeAnyRequest)
     EXPECT_FALSE (model().exists());
 }
 
+// A length near 2^63 once wrapped round when the margin was added to it and passed the
+// check; a length past 2^64 wrapped already while it was read. Each is refused as what it
+// is, before a byte is written, whether it comes as the whole length or as a resumed
+// download's total.
+TEST_F (FreeSpace, ALengthBeyondAnyDiskIsRefusedAsSuch)
+{
+    constexpr size_t cut = 60000;
+    const auto bytes = payload (100000);
+
+    struct Case
+    {
+        const char* name;
+        size_t length;     // announced for the whole file; 0: the file's own length
+        const char* total; // the total a resumed answer announces; null: no resume
+    };
+
+    const Case cases[] {
+        { "a length near 2^63", 9223372036854775000ull, nullptr },
+        { "the largest 64-bit length", 18446744073709551615ull, nullptr },
+        { "a resumed download's total near 2^63", 0, "9223372036854775000" },
+        { "a resumed download's total past 2^64", 0, "18446744073709551617" },
+    };
+
+    for (const auto& c : cases)
+    {
+        LocalServer host;
+        host.routes.Get ("/files/GlazeSetup.exe", [&c, &bytes, cut] (const httplib::Request& request, httplib::Response& response)
+                         {
+                             const_cast<httplib::Request&> (request).ranges.clear();
+                             response.set_header ("ETag", "\"v1\"");
+
+                             if (request.has_header ("Range"))
+                             {
+                                 response.status = 206;
+                                 response.set_header ("Content-Range", "bytes " + std::to_string (cut) + "-" + std::to_string (bytes.size() - 1) + "/" + c.total);
+                                 response.set_content (bytes.substr (cut), "application/octet-stream");
+                                 return;
+                             }
+
+                             // The whole file, broken off part way when a resume is to follow.
+                             const auto end = c.total != nullptr ? cut : bytes.size();
+                             response.set_content_provider (c.length != 0 ? c.length : bytes.size(), "application/octet-stream",
+                                                            [&bytes, end] (size_t offset, size_t, httplib::DataSink& sink)
+                                                            {
+                                                                return offset < end && sink.write (bytes.data() + offset, end - offset);
+                                                            });
+                         });
+
+        HubInstaller worker;
+        pretendFree (worker, 100LL * 1000 * 1000 * 1000);
+        const auto outcome = run (worker, host.url ("/files/GlazeSetup.exe"), digestOf (bytes));
+
+        EXPECT_FALSE (outcome.ok) << c.name;
+        EXPECT_EQ (outcome.text, "The server announced a download larger than any disk holds.") << c.name;
+        EXPECT_FALSE (scratch.home().getChildFile ("installer-ran").exists()) << c.name;
+    }
+}
+
 // The real query on a real small volume: a tmpfs of 1 MB where downloads are made, private
 // to the user as the download root must be.
 TEST_F (FreeSpace, ASmallRealVolumeIsRefused)
