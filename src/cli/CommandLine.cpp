@@ -1,6 +1,7 @@
 #include "cli/CommandLine.h"
 
 #include "cli/CommandRun.h"
+#include "cli/HiddenLine.h"
 #include "install/JobFolder.h"
 #include "platform/Platform.h"
 #include "support/HubLog.h"
@@ -63,6 +64,43 @@ namespace
         std::fputs (text.toRawUTF8(), stream);
         std::fflush (stream);
     }
+
+    const char* const codeVariable = "GV_HUB_SIGN_IN_CODE";
+
+    // Every user of the computer can read a program's arguments while it runs, and the
+    // shell keeps them in its history: the code may come from standard input ("-") or
+    // from the environment instead, both of which stay the user's own.
+    bool takeCodeFromOutside (Command& command, juce::String& problem)
+    {
+        if (command.code == "-")
+        {
+            const auto line = cli::readHiddenLine ("Order number or license key: ", maxValueLength);
+            if (! line.has_value() || line->trim().isEmpty())
+            {
+                problem = "No order number or key came on standard input.";
+                return false;
+            }
+
+            command.code = *line;
+        }
+        else if (command.code.isEmpty())
+        {
+            command.code = juce::SystemStats::getEnvironmentVariable (codeVariable, {});
+            if (command.code.trim().isEmpty())
+            {
+                problem = "--sign-in needs an order number or key: give \"-\" to type it, or set " + juce::String (codeVariable) + ".";
+                return false;
+            }
+        }
+
+        if (command.code.length() > maxValueLength)
+        {
+            problem = "The order number or key is too long.";
+            return false;
+        }
+
+        return true;
+    }
 } // namespace
 
 namespace cli
@@ -102,13 +140,16 @@ namespace cli
                     const auto value = args[i + 1 + v];
                     if (i + 1 + v >= args.size() || value.startsWith ("--"))
                     {
+                        if (found->kind == Command::Kind::signIn && v == 1)
+                            break; // the code then comes from the environment
+
                         problem = arg + " needs " + (found->values == 2 ? "an e-mail address and an order number or key." : "a value.");
                         return std::nullopt;
                     }
                     values.add (value);
                 }
 
-                i += found->values;
+                i += values.size();
 
                 if (found->kind == Command::Kind::signIn)
                 {
@@ -162,7 +203,11 @@ namespace cli
                "\n"
                "  --help                     this text\n"
                "  --status [--json]          who is signed in; each product, installed and latest\n"
-               "  --sign-in EMAIL CODE       sign in with an order number (#1001) or a license key\n"
+               "  --sign-in EMAIL -          sign in with an order number (#1001) or a license key\n"
+               "                             typed on standard input (not shown on a terminal)\n"
+               "  --sign-in EMAIL            the same, the code taken from GV_HUB_SIGN_IN_CODE\n"
+               "  --sign-in EMAIL CODE       the same, but every user of this computer can see\n"
+               "                             CODE while it runs, and the shell's history keeps it\n"
                "  --sign-out                 sign out on this computer\n"
                "  --install ID [--no-model]  download, check and install a product; for Glaze,\n"
                "                             then its voice model unless --no-model\n"
@@ -179,9 +224,9 @@ namespace cli
     int run (const juce::StringArray& args)
     {
         juce::String problem;
-        const auto command = parse (args, problem);
+        auto command = parse (args, problem);
 
-        if (! command.has_value())
+        if (! command.has_value() || (command->kind == Command::Kind::signIn && ! takeCodeFromOutside (*command, problem)))
         {
             writeTo (stderr, problem + " See --help.\n");
             return usage;

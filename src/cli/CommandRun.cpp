@@ -153,7 +153,7 @@ void CommandRun::withCatalogue (std::function<void()> next)
     {
         if (command.json)
             say ("{\"signed_in\": false}");
-        return finish (cli::notSignedIn, "Not signed in. Sign in first: --sign-in EMAIL CODE");
+        return finish (cli::notSignedIn, "Not signed in. Sign in first: --sign-in EMAIL -");
     }
 
     flow.refresh ([this, share = alive, next = std::move (next)] (bool ok, juce::String message)
@@ -173,7 +173,7 @@ void CommandRun::withCatalogue (std::function<void()> next)
                           return finish (cli::noConnection, "No connection to the account service. Check your internet.");
 
                       if (! flow.getClient().isSignedIn())
-                          return finish (cli::notSignedIn, "Your session has ended. Sign in again: --sign-in EMAIL CODE");
+                          return finish (cli::notSignedIn, "Your session has ended. Sign in again: --sign-in EMAIL -");
 
                       finish (cli::failed, "The catalogue did not load: " + sentence (message));
                   });

@@ -24,15 +24,16 @@ registry_version() {
     python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["64"].get("HKEY_LOCAL_MACHINE\\Software\\VOCALGLAZE\\Version", ""))' "$GV_HUB_REGISTRY"
 }
 
-# row NAME CODE STDOUT STDERR SESSION VERSION -- ARGUMENTS...
+# [row_stdin=FILE] row NAME CODE STDOUT STDERR SESSION VERSION -- ARGUMENTS...
 #   STDOUT, STDERR: an extended regular expression one line must match; "-" for no output.
 #   A run that fails writes exactly one line to stderr; one that succeeds writes none.
 #   SESSION: "yes" or "no" for hub.json afterwards; VERSION: the registry stand-in's value.
+#   Standard input is row_stdin's file, or empty.
 row() {
     local name=$1 code=$2 out=$3 err=$4 session=$5 version=$6
     shift 7
     step "$name: $*"
-    "$app" "$@" >"$e2e_work/out" 2>"$e2e_work/err"
+    "$app" "$@" <"${row_stdin:-/dev/null}" >"$e2e_work/out" 2>"$e2e_work/err"
     local got=$?
     [ "$got" -eq "$code" ] || fail "$name: exit code $got, expected $code; stdout: $(cat "$e2e_work/out"); stderr: $(cat "$e2e_work/err")"
 
@@ -64,12 +65,33 @@ row "status before signing in"     3 -                                          
 row "status --json signed out"     3 '"signed_in": false'                              '^Not signed in'            no  ""  -- --status --json
 row "sign-in, not an address"      2 -                                                 'e-mail address'            no  ""  -- --sign-in demo.glaze.test '#1001'
 row "sign-in, wrong code"          1 -                                                 '^Not accepted: '           no  ""  -- --sign-in demo@glaze.test '#9999'
-row "sign-in with a key"           0 '^Signed in as demo@glaze.test\.$'                -                           yes ""  -- --sign-in demo@glaze.test VGLZ-DEMO-0000-0001
+# The code kept out of the arguments, which every user can read in the process list.
+row "sign-in, no code anywhere"    2 -                                                 'GV_HUB_SIGN_IN_CODE'       no  ""  -- --sign-in demo@glaze.test
+row "sign-in, nothing on stdin"    2 -                                                 'standard input'            no  ""  -- --sign-in demo@glaze.test -
+printf '#9999\n' >"$e2e_work/code"
+row_stdin=$e2e_work/code \
+row "sign-in, wrong code on stdin" 1 -                                                 '^Not accepted: '           no  ""  -- --sign-in demo@glaze.test -
+GV_HUB_SIGN_IN_CODE=VGLZ-DEMO-0000-0001 \
+row "sign-in, key from the environment" 0 '^Signed in as demo@glaze.test\.$'          -                           yes ""  -- --sign-in demo@glaze.test
 token=$(python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["session"])' "$hub_json")
 [ -n "$token" ] || fail "hub.json holds no session"
 row "sign-out"                     0 '^Signed out\.$'                                  -                           no  ""  -- --sign-out
 row "sign-out again"               0 '^Not signed in\.$'                               -                           no  ""  -- --sign-out
-row "sign-in with an order"        0 '^Signed in as demo@glaze.test\.$'                -                           yes ""  -- --sign-in ' demo@glaze.test ' '#1001'
+
+step "on a terminal the code is asked for and not shown"
+if command -v script >/dev/null; then
+    # The code comes once the prompt has turned the terminal's echo off, as a person types it.
+    { sleep 1; printf 'VGLZ-DEMO-0000-0001\n'; } | script -qec "$app --sign-in demo@glaze.test -" /dev/null >"$e2e_work/tty" 2>&1 \
+        || fail "the sign-in on a terminal failed: $(cat -v "$e2e_work/tty")"
+    grep -aq 'Order number or license key: ' "$e2e_work/tty" || fail "no prompt on the terminal: $(cat -v "$e2e_work/tty")"
+    grep -aq 'Signed in as demo@glaze.test' "$e2e_work/tty" || fail "not signed in from the terminal: $(cat -v "$e2e_work/tty")"
+    grep -aq 'DEMO-0000' "$e2e_work/tty" && fail "the terminal showed the key: $(cat -v "$e2e_work/tty")"
+    "$app" --sign-out >/dev/null || fail "could not sign out after the terminal's sign-in"
+fi
+
+printf '#1001\r\n' >"$e2e_work/code"
+row_stdin=$e2e_work/code \
+row "sign-in with an order on stdin" 0 '^Signed in as demo@glaze.test\.$'             -                           yes ""  -- --sign-in ' demo@glaze.test ' -
 token=$(python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["session"])' "$hub_json")
 row "status before the install"    0 '^vocalglaze +Glaze +installed - +latest 0\.4\.2 +not installed$' -          yes ""  -- --status
 row "status --json"                0 '"update_available": false'                       -                           yes ""  -- --status --json

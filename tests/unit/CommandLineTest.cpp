@@ -20,6 +20,9 @@ TEST (CommandLineParsing, ReadsEveryCommandWithItsValues)
         { { "--status", "--json" }, Kind::status, true, true, "", "", "", "" },
         { { "--json", "--status" }, Kind::status, true, true, "", "", "", "" },
         { { "--sign-in", "a@b.test", "#1001" }, Kind::signIn, false, true, "a@b.test", "#1001", "", "" },
+        // Read from standard input, and from the environment, when the command runs.
+        { { "--sign-in", "a@b.test", "-" }, Kind::signIn, false, true, "a@b.test", "-", "", "" },
+        { { "--sign-in", "a@b.test" }, Kind::signIn, false, true, "a@b.test", "", "", "" },
         { { "--sign-out" }, Kind::signOut, false, true, "", "", "", "" },
         { { "--install", "vocalglaze" }, Kind::install, false, true, "", "", "vocalglaze", "" },
         { { "--install", "vocalglaze", "--no-model" }, Kind::install, false, false, "", "", "vocalglaze", "" },
@@ -53,7 +56,7 @@ TEST (CommandLineParsing, RefusesWhatMakesNoSingleCommand)
         { "--frobnicate" },
         { "status" },
         { "--status", "--sign-out" },
-        { "--sign-in", "a@b.test" },
+        { "--sign-in" },
         { "--sign-in", "a@b.test", "--json" },
         { "--install" },
         { "--install", "--no-model" },

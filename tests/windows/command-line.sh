@@ -38,12 +38,12 @@ wine_boot 120 || fail "no Wine prefix"
 wine_trust_root "$here/../../tools/account-service/keys/demo-root.crt" || fail "the prefix does not trust the demo root"
 session_file() { ls "$WINEPREFIX"/drive_c/users/*/AppData/Roaming/VocalGlaze/hub.json 2>/dev/null; }
 
-# row NAME CODE STDOUT STDERR -- ARGUMENTS...   ("-" for no output on that stream)
+# [row_stdin=FILE] row NAME CODE STDOUT STDERR -- ARGUMENTS...   ("-" for no output on that stream)
 row() {
     local name=$1 code=$2 out=$3 err=$4
     shift 5
     step "$name: $*"
-    timeout 120 wine "$cli" "$@" >"$e2e_work/out" 2>"$e2e_work/err"
+    timeout 120 wine "$cli" "$@" <"${row_stdin:-/dev/null}" >"$e2e_work/out" 2>"$e2e_work/err"
     local got=$?
     tr -d '\r' <"$e2e_work/out" >"$e2e_work/out.txt"
     tr -d '\r' <"$e2e_work/err" >"$e2e_work/err.txt"
@@ -65,7 +65,12 @@ row "unknown argument"          2 -                                             
 row "status before signing in"  3 -                                                 '^Not signed in'   -- --status
 row "sign-in, wrong code"       1 -                                                 '^Not accepted'    -- --sign-in demo@glaze.test '#9999'
 [ -z "$(session_file)" ] || fail "a refused sign-in left a session file"
-row "sign-in"                   0 '^Signed in as demo@glaze.test\.$'                -                  -- --sign-in demo@glaze.test '#1001'
+GV_HUB_SIGN_IN_CODE='#9999' \
+row "sign-in, code in the environment" 1 -                                          '^Not accepted'    -- --sign-in demo@glaze.test
+row "sign-in, nothing on stdin" 2 -                                                 'standard input'   -- --sign-in demo@glaze.test -
+printf '#1001\r\n' >"$e2e_work/code"
+row_stdin=$e2e_work/code \
+row "sign-in, code on stdin"    0 '^Signed in as demo@glaze.test\.$'                -                  -- --sign-in demo@glaze.test -
 [ -n "$(session_file)" ] || fail "no hub.json in the roaming application-data folder"
 row "status"                    0 '^vocalglaze +Glaze +installed - +latest 0\.4\.2 +not installed$' - -- --status
 row "install"                   0 '^Installed Glaze 0\.4\.2\.$'                     -                  -- --install vocalglaze --no-model
