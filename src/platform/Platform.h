@@ -93,6 +93,12 @@ namespace platform
     // Creates an empty file that did not exist before, private to the user.
     bool createFileExclusively (const juce::File& file);
 
+    // Writes a file that did not exist before, private to the user, in any folder, shared
+    // ones included: the bytes go into a sibling with an unpredictable name, created
+    // exclusively (never through a link), which is then renamed into place without
+    // replacing anything. False, with nothing left behind, when any step fails.
+    bool writeNewPrivateFile (const juce::File& file, const juce::MemoryBlock& bytes);
+
     // Where installers that have installed are kept for reinstalling without a download:
     // in the user's own data folder, never a temp folder that cleaners empty. Not created here.
     juce::File keptInstallersFolder();

@@ -113,6 +113,62 @@ namespace
             [] (const juce::String&) { return juce::String ("#****"); });
     }
 
+    bool isSchemeChar (juce::juce_wchar c)
+    {
+        return juce::CharacterFunctions::isLetterOrDigit (c) || c == '+' || c == '-' || c == '.';
+    }
+
+    bool endsAddress (juce::juce_wchar c)
+    {
+        return juce::CharacterFunctions::isWhitespace (c) || c == '"' || c == '\'' || c == '<' || c == '>';
+    }
+
+    // What says where without saying how: a query or fragment may carry a signature or an
+    // account's own token, and user:password@ is a password.
+    juce::String whereOnly (const juce::String& address)
+    {
+        const auto afterScheme = address.indexOf ("://") + 3;
+        auto rest = address.substring (afterScheme).upToFirstOccurrenceOf ("?", false, false).upToFirstOccurrenceOf ("#", false, false);
+
+        const auto authority = rest.upToFirstOccurrenceOf ("/", false, false);
+        if (authority.containsChar ('@'))
+            rest = authority.fromLastOccurrenceOf ("@", false, false) + rest.substring (authority.length());
+
+        return address.substring (0, afterScheme) + rest;
+    }
+
+    juce::String maskAddresses (const juce::String& text)
+    {
+        juce::String out;
+        const auto length = text.length();
+        int copied = 0;
+
+        for (int mark = text.indexOf ("://"); mark > 0; mark = text.indexOf (mark + 3, "://"))
+        {
+            auto start = mark;
+            while (start > copied && isSchemeChar (text[start - 1]))
+                --start;
+
+            if (start == mark)
+                continue;
+
+            auto end = mark + 3;
+            while (end < length && ! endsAddress (text[end]))
+                ++end;
+
+            // A sentence's own full stop or comma after the address stays outside it.
+            auto addressEnd = end;
+            while (addressEnd > mark + 3 && juce::String (".,;:!)").containsChar (text[addressEnd - 1]))
+                --addressEnd;
+
+            out << text.substring (copied, start) << whereOnly (text.substring (start, addressEnd));
+            copied = addressEnd;
+            mark = end - 3;
+        }
+
+        return out + text.substring (copied);
+    }
+
     void append (const juce::File& file, const juce::String& line)
     {
        #if JUCE_LINUX || JUCE_MAC || JUCE_BSD
@@ -199,5 +255,5 @@ juce::String maskKey (const juce::String& key)
 
 juce::String maskSecrets (const juce::String& text)
 {
-    return maskOrders (maskKeys (maskEmails (text)));
+    return maskOrders (maskKeys (maskEmails (maskAddresses (text))));
 }

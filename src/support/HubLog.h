@@ -21,5 +21,7 @@ juce::String maskEmail (const juce::String& email);
 // "VGLZ-****-****-0001": the product's prefix and the last group, as a receipt shows it.
 juce::String maskKey (const juce::String& key);
 
-// Every e-mail address, license key and order number found anywhere in the text, masked.
+// The one mask for all that leaves the program in a log or a support file: every web
+// address without its query, fragment and password, and every e-mail address, license
+// key and order number found anywhere in the text, masked.
 juce::String maskSecrets (const juce::String& text);

@@ -5,6 +5,8 @@
 #include "platform/Platform.h"
 #include "support/HubLog.h"
 
+#include <cstring>
+
 namespace
 {
     juce::String orNone (const juce::String& text)
@@ -75,6 +77,34 @@ namespace
             << "  " << fileState (HubFlow::voiceModelDestination()) << "\n"
             << "  " << fileState (juce::File::getSpecialLocation (juce::File::commonApplicationDataDirectory).getChildFile ("VocalGlaze/models/ggml-base.en.bin")) << "\n";
     }
+
+    void addText (juce::ZipFile::Builder& zip, const juce::String& name, const juce::String& text)
+    {
+        zip.addEntry (new juce::MemoryInputStream (text.toRawUTF8(), text.getNumBytesAsUTF8(), true), 9, name, juce::Time::getCurrentTime());
+    }
+
+    // Masked line by line as it was written; masked again here, as a log an earlier
+    // version wrote may hold what is masked only now.
+    juce::String maskedLog (const juce::File& log)
+    {
+        juce::MemoryBlock data;
+        log.loadFileAsData (data);
+        const auto* bytes = static_cast<const char*> (data.getData());
+        const auto size = data.getSize();
+
+        juce::String out;
+        out.preallocateBytes (size + 16);
+
+        for (size_t start = 0; start < size;)
+        {
+            const auto* lineEnd = static_cast<const char*> (std::memchr (bytes + start, '\n', size - start));
+            const auto end = lineEnd != nullptr ? (size_t) (lineEnd - bytes) + 1 : size;
+            out << maskSecrets (juce::String::fromUTF8 (bytes + start, (int) (end - start)));
+            start = end;
+        }
+
+        return out;
+    }
 } // namespace
 
 namespace supportFile
@@ -86,6 +116,8 @@ namespace supportFile
             .getNonexistentChildFile ("Glaze Hub support " + stamp, ".zip", true);
     }
 
+    // The service's words (in the catalogue note) and the paths are outside text: the
+    // whole report goes through the log's own mask.
     juce::String report (const HubClient& client, const juce::String& display, const juce::String& catalogueNote)
     {
         juce::String out;
@@ -93,7 +125,7 @@ namespace supportFile
         addAccount (out, client, catalogueNote);
         addRegistry (out, client);
         addPlugIn (out);
-        return out;
+        return maskSecrets (out);
     }
 
     Written write (const juce::File& destination, const HubClient& client, const juce::String& display, const juce::String& catalogueNote)
@@ -102,30 +134,19 @@ namespace supportFile
             return { destination, destination.getFullPathName() + " already exists." };
 
         juce::ZipFile::Builder zip;
-        const auto text = report (client, display, catalogueNote);
-        zip.addEntry (new juce::MemoryInputStream (text.toRawUTF8(), text.getNumBytesAsUTF8(), true), 9, "report.txt", juce::Time::getCurrentTime());
+        addText (zip, "report.txt", report (client, display, catalogueNote));
 
-        // The log is masked as it is written; it is copied as it stands.
         for (const auto& log : { hubLog::previousFile(), hubLog::currentFile() })
             if (log.existsAsFile())
-                zip.addFile (log, 9, log.getFileName());
+                addText (zip, log.getFileName(), maskedLog (log));
 
+        juce::MemoryOutputStream bytes;
         destination.getParentDirectory().createDirectory();
-        const auto temporary = destination.getSiblingFile ("." + destination.getFileName() + ".part");
 
-        auto written = false;
-        {
-            juce::FileOutputStream out (temporary);
-            written = out.openedOk() && zip.writeToStream (out, nullptr);
-            out.flush();
-            written = written && ! out.getStatus().failed();
-        }
-
-        if (! written || ! temporary.moveFileTo (destination))
-        {
-            temporary.deleteFile();
+        // The destination may be in a folder others can write to: nothing of theirs is
+        // opened, appended to or followed, and the zip is readable by the user alone.
+        if (! zip.writeToStream (bytes, nullptr) || ! platform::writeNewPrivateFile (destination, bytes.getMemoryBlock()))
             return { destination, "Could not write " + destination.getFullPathName() };
-        }
 
         hubLog::write ("support file written: " + destination.getFileName());
         return { destination, {} };

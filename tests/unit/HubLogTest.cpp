@@ -23,6 +23,11 @@ TEST (LogMasking, HidesAddressesKeysAndOrdersWhereverTheyStand)
         { "GET /v1/account/licenses 200 in 12 ms", "GET /v1/account/licenses 200 in 12 ms" },
         { "a lone @ sign and user@localhost stay", "a lone @ sign and user@localhost stay" },
         { "masked twice: d***@glaze.test VGLZ-****-****-0001 #****", "masked twice: d***@glaze.test VGLZ-****-****-0001 #****" },
+        // Addresses say where, never how: queries and fragments may be signatures or the account's own values.
+        { "download it from https://shop.example/p?sig=abc&e=a%40b.example.", "download it from https://shop.example/p." },
+        { "from http://127.0.0.1:8080/files/GlazeSetup.exe done", "from http://127.0.0.1:8080/files/GlazeSetup.exe done" },
+        { "page https://user:secret@cdn.example/x#VGLZ-AAAA-BBBB-CCCC, then", "page https://cdn.example/x, then" },
+        { "(https://cdn.example/?email=demo@glaze.test)", "(https://cdn.example/)" },
     };
 
     for (const auto& c : cases)

@@ -3,6 +3,7 @@
 #include "account/HubClient.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -98,6 +99,43 @@ namespace platform
 
         ::close (fd);
         return true;
+    }
+
+    bool writeNewPrivateFile (const juce::File& file, const juce::MemoryBlock& bytes)
+    {
+        // mkstemp: a fresh random name, O_EXCL (a link planted under it is refused), 0600.
+        auto pattern = file.getParentDirectory().getChildFile ("." + file.getFileName() + ".XXXXXX").getFullPathName().toStdString();
+        const auto fd = ::mkstemp (pattern.data());
+        if (fd < 0)
+            return false;
+
+        const auto* data = static_cast<const char*> (bytes.getData());
+        auto remaining = bytes.getSize();
+        auto ok = true;
+
+        while (ok && remaining > 0)
+        {
+            const auto written = ::write (fd, data, remaining);
+            ok = written > 0 || (written < 0 && errno == EINTR);
+            if (written > 0)
+            {
+                data += written;
+                remaining -= (size_t) written;
+            }
+        }
+
+        ok = ::close (fd) == 0 && ok;
+
+        // Plain rename would replace whatever has the name meanwhile, a link included.
+        // Without RENAME_NOREPLACE on this file system a hard link, which fails where the
+        // name is taken, does the same.
+        const auto target = file.getFullPathName().toStdString();
+        if (ok && ::renameat2 (AT_FDCWD, pattern.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0)
+            return true;
+
+        ok = ok && (errno == EINVAL || errno == ENOSYS) && ::link (pattern.c_str(), target.c_str()) == 0;
+        ::unlink (pattern.c_str());
+        return ok;
     }
 
     // In the user's own data folder, so that another user's copy, or a file another user
