@@ -97,11 +97,19 @@ void HubClient::loadSession()
         // Anything but a bearer token reads as signed out: it would go into a header as it stands.
         auto token = stored["session"].toString();
        #if JUCE_WINDOWS
-        if (stored.hasProperty (protectedSessionKey))
+        const auto clear = ! stored.hasProperty (protectedSessionKey);
+        if (! clear)
             token = unprotectToken (stored[protectedSessionKey].toString());
        #endif
 
         session = isBearerToken (token) ? token : juce::String();
+
+       #if JUCE_WINDOWS
+        // An earlier version's clear token would otherwise stay in the roaming profile for
+        // as long as its user stays signed in, since nothing else saves the session.
+        if (clear && session.isNotEmpty())
+            saveSession();
+       #endif
     }
 }
 

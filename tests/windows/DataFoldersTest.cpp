@@ -62,12 +62,12 @@ TEST (SessionFile, KeepsTheTokenProtectedAndReadsAnEarlierClearOne)
     file.getParentDirectory().createDirectory();
     ASSERT_TRUE (file.replaceWithText ("{\r\n  \"email\": \"a@example.com\",\r\n  \"session\": \"clear-token-1\"\r\n}"));
 
+    // Loading alone protects it: a user who stays signed in after the upgrade saves nothing.
     HubClient earlier;
     EXPECT_EQ (earlier.getSession(), "clear-token-1") << "a clear token from an earlier version signs in";
-    earlier.saveSession();
 
     const auto text = file.loadFileAsString();
-    EXPECT_FALSE (text.contains ("clear-token-1")) << text;
+    EXPECT_FALSE (text.contains ("clear-token-1")) << "the clear token stayed after loading: " << text;
     EXPECT_TRUE (text.contains ("\"email\": \"a@example.com\"")) << "the rest keeps its format: " << text;
     EXPECT_TRUE (text.contains ("\"session_protected\": \"")) << text;
 
