@@ -65,11 +65,21 @@ namespace platform
                 options.dwFlags |= WINHTTP_AUTOPROXY_AUTO_DETECT;
                 options.dwAutoDetectFlags = WINHTTP_AUTO_DETECT_TYPE_DHCP | WINHTTP_AUTO_DETECT_TYPE_DNS_A;
             }
-            options.fAutoLogonIfChallenged = TRUE;
+            // The user's login exchange goes to a discovery host only once it has answered
+            // that it needs one, as WinHTTP's documentation asks: whoever answers a DHCP or
+            // DNS discovery on the local network could otherwise ask for it unprompted.
+            options.fAutoLogonIfChallenged = FALSE;
 
             WINHTTP_PROXY_INFO info {};
+            auto found = WinHttpGetProxyForUrl (session, url.toWideCharPointer(), &options, &info);
+            if (! found && GetLastError() == ERROR_WINHTTP_LOGIN_FAILURE)
+            {
+                options.fAutoLogonIfChallenged = TRUE;
+                found = WinHttpGetProxyForUrl (session, url.toWideCharPointer(), &options, &info);
+            }
+
             std::optional<juce::String> proxy;
-            if (WinHttpGetProxyForUrl (session, url.toWideCharPointer(), &options, &info))
+            if (found)
             {
                 const auto list = takeText (info.lpszProxy);
                 takeText (info.lpszProxyBypass);
