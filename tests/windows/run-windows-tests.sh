@@ -76,6 +76,13 @@ pin() { openssl x509 -in "$1" -pubkey -noout | openssl pkey -pubin -outform DER 
     pin "$signed/stranger.crt" >"$signed/stranger.pin"
 } >"$work/signing.out" 2>&1 || fail "could not make the signed installers: $(cat "$work/signing.out")"
 
+# Temp folders whose VocalGlazeHub is not the user's: one of another Unix user (Wine
+# shows its owner as someone else) and a symbolic link (Wine shows a reparse point).
+mkdir -p "$work/foreign-temp/VocalGlazeHub" "$work/link-temp" "$work/elsewhere"
+ln -s "$work/elsewhere" "$work/link-temp/VocalGlazeHub"
+temp_folders=(--path HUB_TEST_LINK_TEMP="$work/link-temp")
+chown nobody "$work/foreign-temp/VocalGlazeHub" 2>/dev/null && temp_folders+=(--path HUB_TEST_FOREIGN_TEMP="$work/foreign-temp")
+
 # Loopback stays loopback whatever proxy the caller's environment names.
 unset http_proxy HTTP_PROXY https_proxy HTTPS_PROXY all_proxy ALL_PROXY
 
@@ -85,7 +92,7 @@ export PATH="$here/../support/bin:$PATH"
 
 "$here/../../scripts/wine-run.sh" --timeout 840 \
     --path HUB_TEST_FILES="$work/files" HUB_TEST_FILES_URL="http://127.0.0.1:$(cat "$work/port")/files" \
-    --path HUB_TEST_PACKAGING="$(cd "$packaging" && pwd)" \
+    --path HUB_TEST_PACKAGING="$(cd "$packaging" && pwd)" "${temp_folders[@]}" \
     HUB_TEST_TLS_URL="https://127.0.0.1:$tls_port/hello" \
     --path HUB_TEST_TLS_ROOT="$tls/root.pem" --path HUB_TEST_TLS_OTHER_ROOT="$tls/other.pem" \
     --trust-root "$keys/demo-root.crt" --path HUB_TEST_SIGNED="$signed" \
