@@ -9,7 +9,6 @@
 
 namespace
 {
-    constexpr juce::int64 presentModelBytes = 100000000;
     constexpr int voiceModelDelayMs = 800;
     constexpr int idlePollMs = 20;
 
@@ -18,17 +17,6 @@ namespace
     const juce::String expiredCatalogueText ("This catalogue has expired. Downloads wait for a fresh one from the account service.");
     const juce::String offlineText ("No connection. Check your internet.");
     const juce::String nothingToRollBackText ("No earlier version of this product is kept here to go back to.");
-
-    juce::File modelIn (juce::File::SpecialLocationType location)
-    {
-        return juce::File::getSpecialLocation (location).getChildFile ("VocalGlaze/models/ggml-base.en.bin");
-    }
-
-    // Download addresses may carry signed query strings; the log keeps where, not how.
-    juce::String withoutQuery (const juce::String& url)
-    {
-        return url.upToFirstOccurrenceOf ("?", false, false).upToFirstOccurrenceOf ("#", false, false);
-    }
 
     juce::String credentialKind (const juce::String& credential)
     {
@@ -107,19 +95,17 @@ bool HubFlow::namesInstallerFile (const juce::String& url)
 
 juce::File HubFlow::voiceModelDestination()
 {
-    return modelIn (juce::File::userDocumentsDirectory);
+    return VoiceModelCheck::userPlace();
 }
 
 bool HubFlow::isVoiceModelPresent()
 {
-    return voiceModelDestination().getSize() > presentModelBytes
-           || modelIn (juce::File::commonApplicationDataDirectory).getSize() > presentModelBytes;
+    return VoiceModelCheck (VoiceModelCheck::configured()).isPresent();
 }
 
 void HubFlow::setVoiceModelSource (const juce::String& url, const juce::String& sha256)
 {
-    voiceModelUrl = url;
-    voiceModelSha256 = sha256;
+    modelSource = { url, sha256, -1 };
 }
 
 bool HubFlow::startJob (const juce::String& productId, const juce::String& url, const juce::String& sha256, Done done,
@@ -136,7 +122,7 @@ bool HubFlow::startJob (const juce::String& productId, const juce::String& url, 
                                           },
                                           modelFile, signers, version);
 
-    hubLog::write (what + (started ? " started from " + withoutQuery (url) : juce::String (" not started: the worker is busy or there is no address")));
+    hubLog::write (what + (started ? " started from " + url : juce::String (" not started: the worker is busy or there is no address")));
     return started;
 }
 
@@ -259,7 +245,7 @@ bool HubFlow::beginInstall (const HubClient::Product& product, InstallDone onIns
         if (! *share)
             return;
 
-        const auto modelFollows = ok && withModel && id == mainProductId && ! isVoiceModelPresent();
+        const auto modelFollows = ok && withModel && id == mainProductId && ! VoiceModelCheck (modelSource).isPresent();
 
         if (onInstalled)
             onInstalled (ok, message, modelFollows);
@@ -327,7 +313,17 @@ juce::String HubFlow::connectionNote() const
 
 bool HubFlow::startVoiceModel (const juce::File& destination, Done onDone)
 {
-    return startJob (mainProductId, voiceModelUrl, voiceModelSha256, std::move (onDone), destination);
+    // The worker puts the model in place only once its digest matched: no need to hash it again.
+    const auto placed = [check = VoiceModelCheck (modelSource), destination, onDone = std::move (onDone)] (bool ok, juce::String message)
+    {
+        if (ok)
+            check.remember (destination);
+
+        if (onDone)
+            onDone (ok, message);
+    };
+
+    return startJob (mainProductId, modelSource.url, modelSource.sha256, placed, destination);
 }
 
 bool HubFlow::canCancelInstall() const

@@ -3,6 +3,7 @@
 #include "account/HubClient.h"
 #include "install/HubInstaller.h"
 #include "install/VoiceModel.h"
+#include "install/VoiceModelCheck.h"
 
 #include <deque>
 
@@ -119,7 +120,7 @@ private:
 
     HubClient client;
     HubInstaller installer;
-    juce::String voiceModelUrl { voiceModel::url }, voiceModelSha256 { voiceModel::sha256 };
+    VoiceModelCheck::Model modelSource = VoiceModelCheck::configured();
     std::shared_ptr<bool> alive = std::make_shared<bool> (true);
 
     // True from a job's start until all that follows it (the voice model) has ended.

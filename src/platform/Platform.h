@@ -93,6 +93,10 @@ namespace platform
     // Creates an empty file that did not exist before, private to the user.
     bool createFileExclusively (const juce::File& file);
 
+    // Windows: the file and its folder are owned by the Administrators group or the system,
+    // so that no ordinary user can have put it there or changed it. Always false elsewhere.
+    bool isOwnedByAdministrators (const juce::File& file);
+
     // Writes a file that did not exist before, private to the user, in any folder, shared
     // ones included: the bytes go into a sibling with an unpredictable name, created
     // exclusively (never through a link), which is then renamed into place without

@@ -205,6 +205,13 @@ DISPLAY=$display e2e_start_hub "$app"
 row "the window is open"           5 -                                                 'already running'           yes 0.4.3 -- --install vocalglaze --no-model
 e2e_stop_hub
 
+step "a file that is only as large as the model is not the model"
+models=$HOME/Documents/VocalGlaze/models
+mkdir -p "$models" && truncate -s 100000001 "$models/ggml-base.en.bin"
+# The stand-in's address has nothing listening: the fetch fails, and reaches no further.
+GV_DEMO_VERSION=0.4.3 \
+row "install, a large file in the model's place" 1 '^Fetching the voice model' '^Voice model: '  yes 0.4.3 -- --install vocalglaze
+
 step "a voice model already in place is not fetched again"
 e2e_voice_model_in_place
 GV_DEMO_VERSION=0.4.3 \

@@ -23,12 +23,18 @@ e2e_new_user() {
     hub_json=$XDG_CONFIG_HOME/VocalGlaze/hub.json
 }
 
-# A voice model already in the user's Documents (as large as the Hub takes a whole one to
-# be, in no disk space), so that no install reaches for the real one on the internet.
+# The voice model of every program these scripts start is a stand-in of a few bytes,
+# served (if ever) from a loopback port where nothing listens: no install reaches for the
+# real one on the internet, and the Hub takes the stand-in for the model only when its
+# bytes are the stand-in's, as it does with the real one.
+e2e_model_text='a stand-in for the voice model'
+export GV_HUB_VOICE_MODEL="http://127.0.0.1:9/ggml-base.en.bin $(printf '%s' "$e2e_model_text" | sha256sum | cut -d' ' -f1) ${#e2e_model_text}"
+
+# The voice model already in the user's Documents.
 #   e2e_voice_model_in_place [Documents folder]
 e2e_voice_model_in_place() {
     local models=${1:-$HOME/Documents}/VocalGlaze/models
-    mkdir -p "$models" && truncate -s 100000001 "$models/ggml-base.en.bin"
+    mkdir -p "$models" && printf '%s' "$e2e_model_text" >"$models/ggml-base.en.bin"
 }
 
 e2e_start_display() {

@@ -123,23 +123,51 @@ TEST_F (InstallFlow, RestartNeededIsASuccessAndTheModelStillFollows)
     }
 }
 
-TEST_F (InstallFlow, NoModelJobWhenALargeModelIsAlreadyThere)
+// Any file over 100 MB once counted as the model, so whoever could put one there stopped
+// the download while the plug-in loaded what they put. Only the model's own bytes count.
+struct ModelInPlace
 {
+    const char* name;
+    std::string bytes;
+    juce::int64 sparseSize; // > 0: an empty file of this size instead
+    bool fetched;
+};
+
+void PrintTo (const ModelInPlace& c, std::ostream* out) { *out << c.name; }
+
+class ModelAlreadyThere : public InstallFlow, public ::testing::WithParamInterface<ModelInPlace> {};
+
+TEST_P (ModelAlreadyThere, IsFetchedUnlessItIsTheModel)
+{
+    const auto& c = GetParam();
     documentsModel().getParentDirectory().createDirectory();
     {
         juce::FileOutputStream out (documentsModel());
-        out.setPosition (100000000);
-        out.writeByte (1);
+        if (c.sparseSize > 0)
+        {
+            out.setPosition (c.sparseSize - 1);
+            out.writeByte (0);
+        }
+        else
+        {
+            out.write (c.bytes.data(), c.bytes.size());
+        }
     }
 
     setCatalogue ({ product ("vocalglaze", "VOCALGLAZE", server.url ("/GlazeSetup.exe"), sha256Of (quickInstaller)) });
     install (0);
     ASSERT_TRUE (pumpUntil ([&] { return A::toast (view).isNotEmpty(); }));
-    pumpFor (1500);
+    EXPECT_EQ (pumpUntil ([&] { return A::toast (view) == "Voice model installed: TALK is ready."; }, c.fetched ? 15000 : 1500), c.fetched)
+        << c.name << ": last toast " << A::toast (view);
 
-    EXPECT_FALSE (sawRequestFor ("/model.bin")) << "a model of more than 100000000 bytes counts as present";
-    EXPECT_EQ (A::toast (view), "Ready to pour. Rescan plug-ins in your DAW.");
+    EXPECT_EQ (sawRequestFor ("/model.bin"), c.fetched) << c.name;
+    EXPECT_EQ (documentsModel().getSize(), (juce::int64) modelBytes.size()) << c.name;
 }
+
+INSTANTIATE_TEST_SUITE_P (Table, ModelAlreadyThere, ::testing::Values (
+    ModelInPlace { "the model's own bytes", modelBytes, 0, false },
+    ModelInPlace { "the model's size, other bytes", std::string (modelBytes.size(), 'x'), 0, true },
+    ModelInPlace { "a file of more than 100 MB", {}, 100000001, true }));
 
 TEST_F (InstallFlow, FailedInstallShowsTheWorkersWordsAndFetchesNoModel)
 {

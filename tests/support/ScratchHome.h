@@ -20,7 +20,7 @@ class ScratchHome
 public:
     ScratchHome()
     {
-        for (const auto* name : { "HOME", "TMPDIR", "TMP", "TEMP", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "GV_HUB_API", "GV_HUB_REGISTRY", "http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY", "no_proxy", "NO_PROXY" })
+        for (const auto* name : { "HOME", "TMPDIR", "TMP", "TEMP", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "GV_HUB_API", "GV_HUB_REGISTRY", "GV_HUB_VOICE_MODEL", "http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY", "no_proxy", "NO_PROXY" })
             if (const auto* value = std::getenv (name))
                 saved[name] = value;
             else
@@ -38,7 +38,7 @@ public:
         setVariable ("TEMP", temp().getFullPathName());
 #endif
 
-        for (const auto* name : { "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "GV_HUB_API", "GV_HUB_REGISTRY", "http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY" })
+        for (const auto* name : { "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "GV_HUB_API", "GV_HUB_REGISTRY", "GV_HUB_VOICE_MODEL", "http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY" })
             unsetVariable (name);
 
         // A service on this machine that is never there: no test reaches the real one, and

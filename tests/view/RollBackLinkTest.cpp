@@ -114,12 +114,14 @@ INSTANTIATE_TEST_SUITE_P (Table, RollBackLink, ::testing::ValuesIn (linkCases),
 // Pressed as the keyboard and a screen reader press it: the earlier installer runs and says so.
 TEST_F (RollBackLink, PressingItRunsTheEarlierInstallerAndSaysSo)
 {
-    // Present already, so nothing is fetched after the installer.
+    // Present already, so nothing is fetched after the installer: a stand-in model, whose
+    // bytes are what the flow is told the model's are.
     {
+        const juce::String standIn ("a stand-in for the voice model");
         const auto model = HubFlow::voiceModelDestination();
         model.getParentDirectory().createDirectory();
-        juce::FileOutputStream out (model);
-        ASSERT_TRUE (out.openedOk() && out.setPosition (100000001) && out.writeByte (0));
+        ASSERT_TRUE (model.replaceWithText (standIn));
+        view.setVoiceModelSource ("http://127.0.0.1:9/model.bin", juce::SHA256 (standIn.toRawUTF8(), standIn.getNumBytesAsUTF8()).toHexString());
     }
 
     show (linkCases[0]);

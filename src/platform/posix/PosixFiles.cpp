@@ -101,6 +101,9 @@ namespace platform
         return true;
     }
 
+    // No installer of the maker's puts the model anywhere here; only its digest can vouch for it.
+    bool isOwnedByAdministrators (const juce::File&) { return false; }
+
     bool writeNewPrivateFile (const juce::File& file, const juce::MemoryBlock& bytes)
     {
         // mkstemp: a fresh random name, O_EXCL (a link planted under it is refused), 0600.
