@@ -117,7 +117,9 @@ TEST (JobFoldersOnWindows, TheRootAndEachJobFolderAreTheUsersAlone)
     {
         ScratchHome home;
         if (leftByAnEarlierVersion)
+        {
             ASSERT_TRUE (CreateDirectoryW (home.temp().getChildFile ("VocalGlazeHub").getFullPathName().toWideCharPointer(), nullptr));
+        }
 
         const JobFolder job;
         ASSERT_TRUE (job.isValid()) << leftByAnEarlierVersion;
