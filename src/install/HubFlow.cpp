@@ -134,7 +134,7 @@ HubFlow::InstallStart HubFlow::install (const HubClient::Product& product, Insta
     if (client.isSealed())
         return InstallStart::sealed;
 
-    if (isQueued (product.id) || (jobRunning && installer.getProductId() == product.id))
+    if (isQueuedOrRunning (product.id))
         return InstallStart::busy;
 
     if (const auto refusal = refusalFor (product); refusal.isNotEmpty())
@@ -143,7 +143,7 @@ HubFlow::InstallStart HubFlow::install (const HubClient::Product& product, Insta
         return InstallStart::refused;
     }
 
-    return enqueue (product, { product.id, std::move (onInstalled), std::move (onModelDone), withModel, false }, false);
+    return enqueue (product, { product.id, std::move (onInstalled), std::move (onModelDone), withModel, false });
 }
 
 HubFlow::InstallStart HubFlow::rollBack (const HubClient::Product& product, InstallDone onInstalled, Done onModelDone, bool withModel)
@@ -151,7 +151,7 @@ HubFlow::InstallStart HubFlow::rollBack (const HubClient::Product& product, Inst
     if (client.isSealed())
         return InstallStart::sealed;
 
-    if (isQueued (product.id) || (jobRunning && installer.getProductId() == product.id))
+    if (isQueuedOrRunning (product.id))
         return InstallStart::busy;
 
     if (const auto refusal = rollBackRefusal (product); refusal.isNotEmpty())
@@ -160,15 +160,15 @@ HubFlow::InstallStart HubFlow::rollBack (const HubClient::Product& product, Inst
         return InstallStart::refused;
     }
 
-    return enqueue (product, { product.id, std::move (onInstalled), std::move (onModelDone), withModel, true }, true);
+    return enqueue (product, { product.id, std::move (onInstalled), std::move (onModelDone), withModel, true });
 }
 
-HubFlow::InstallStart HubFlow::enqueue (const HubClient::Product& product, QueuedInstall job, bool rollBackJob)
+HubFlow::InstallStart HubFlow::enqueue (const HubClient::Product& product, QueuedInstall job)
 {
     if (hasJobs() || installer.isThreadRunning())
     {
         queue.push_back (std::move (job));
-        hubLog::write (product.id + (rollBackJob ? " roll back" : "") + " queued; " + juce::String ((int) queue.size()) + " waiting");
+        hubLog::write (product.id + (job.rollBack ? " roll back" : "") + " queued; " + juce::String ((int) queue.size()) + " waiting");
 
         // A thread still winding down after its job ended: nothing else would start this one.
         if (! jobRunning)
@@ -177,7 +177,7 @@ HubFlow::InstallStart HubFlow::enqueue (const HubClient::Product& product, Queue
         return InstallStart::queued;
     }
 
-    return beginInstall (product, std::move (job.onInstalled), std::move (job.onModelDone), job.withModel, rollBackJob) ? InstallStart::started
+    return beginInstall (product, std::move (job.onInstalled), std::move (job.onModelDone), job.withModel, job.rollBack) ? InstallStart::started
                                                                                                                       : InstallStart::busy;
 }
 
@@ -382,7 +382,7 @@ bool HubFlow::updateHub (Done done)
     if (hub == nullptr || ! namesInstallerFile (hub->windowsUrl) || client.isSealed())
         return false;
 
-    if (isQueued (hubProductId) || (jobRunning && installer.getProductId() == hubProductId))
+    if (isQueuedOrRunning (hubProductId))
         return true;
 
     if (const auto refusal = refusalFor (*hub); refusal.isNotEmpty())
@@ -458,6 +458,11 @@ bool HubFlow::isQueued (const juce::String& productId) const
         return true;
 
     return std::any_of (queue.begin(), queue.end(), [&productId] (const QueuedInstall& job) { return job.productId == productId; });
+}
+
+bool HubFlow::isQueuedOrRunning (const juce::String& productId) const
+{
+    return isQueued (productId) || (jobRunning && installer.getProductId() == productId);
 }
 
 bool HubFlow::hasJobs() const

@@ -106,7 +106,8 @@ private:
         bool rollBack = false;
     };
 
-    InstallStart enqueue (const HubClient::Product& product, QueuedInstall job, bool rollBack);
+    InstallStart enqueue (const HubClient::Product& product, QueuedInstall job);
+    bool isQueuedOrRunning (const juce::String& productId) const;
     bool beginInstall (const HubClient::Product& product, InstallDone onInstalled, Done onModelDone, bool withModel, bool rollBack = false);
     bool beginHubUpdate (Done done);
     void jobEnded();
