@@ -30,7 +30,8 @@ add_custom_command (TARGET hub_exit_with POST_BUILD
     VERBATIM)
 
 # The network tests run here too, against the same loopback servers as on Linux, so the
-# fault table's rows hold for the Windows build's libcurl, worker and install flow.
+# fault table's rows hold for the Windows build's libcurl, worker and install flow; so do
+# the uninstall command's rules, against Windows' own splitting of command lines.
 if (NOT EXISTS "${HUB_WINDOWS_DEPS}/httplib/httplib.h")
     execute_process (COMMAND ${CMAKE_COMMAND} -E env "HUB_WINDOWS_DEPS=${HUB_WINDOWS_DEPS}" bash "${_hubWindowsDepsScript}")
 endif()
@@ -42,7 +43,8 @@ set (_hubNetTestsOnWindows
     ${PROJECT_SOURCE_DIR}/tests/net/FaultInjectionTest.cpp
     ${PROJECT_SOURCE_DIR}/tests/net/InstallFlowTest.cpp
     ${PROJECT_SOURCE_DIR}/tests/net/HubSelfUpdateTest.cpp
-    ${PROJECT_SOURCE_DIR}/tests/net/KeptInstallerTest.cpp)
+    ${PROJECT_SOURCE_DIR}/tests/net/KeptInstallerTest.cpp
+    ${PROJECT_SOURCE_DIR}/tests/unit/UninstallCommandTest.cpp)
 
 file (GLOB _hubWindowsTestSources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/windows/*.cpp)
 add_executable (hub_windows_tests ${PROJECT_SOURCE_DIR}/tests/support/JuceTestMain.cpp ${_hubWindowsTestSources} ${_hubNetTestsOnWindows})

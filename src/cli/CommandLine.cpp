@@ -27,6 +27,7 @@ namespace
         { "--sign-out", Command::Kind::signOut, 0 },
         { "--install", Command::Kind::install, 1 },
         { "--roll-back", Command::Kind::rollBack, 1 },
+        { "--uninstall", Command::Kind::uninstall, 1 },
         { "--update-all", Command::Kind::updateAll, 0 },
         { "--support-file", Command::Kind::supportFile, 1 },
     };
@@ -56,7 +57,8 @@ namespace
     {
         return (option == "--json" && kind == Command::Kind::status)
                || (option == "--no-model"
-                   && (kind == Command::Kind::install || kind == Command::Kind::rollBack || kind == Command::Kind::updateAll));
+                   && (kind == Command::Kind::install || kind == Command::Kind::rollBack || kind == Command::Kind::updateAll))
+               || (option == "--with-model" && kind == Command::Kind::uninstall);
     }
 
     void writeTo (FILE* stream, const juce::String& text)
@@ -156,7 +158,7 @@ namespace cli
                     command.email = values[0];
                     command.code = values[1];
                 }
-                else if (found->kind == Command::Kind::install || found->kind == Command::Kind::rollBack)
+                else if (found->kind == Command::Kind::install || found->kind == Command::Kind::rollBack || found->kind == Command::Kind::uninstall)
                 {
                     command.productId = values[0];
                 }
@@ -172,6 +174,8 @@ namespace cli
                 command.json = true;
             else if (arg == "--no-model")
                 command.withModel = false;
+            else if (arg == "--with-model")
+                command.removeModel = true;
             else
             {
                 problem = "Unknown argument: " + arg + ".";
@@ -214,6 +218,9 @@ namespace cli
                "  --roll-back ID [--no-model]\n"
                "                             install again the version before the installed one,\n"
                "                             from the installer kept of it, with no download\n"
+               "  --uninstall ID [--with-model]\n"
+               "                             run the product's own uninstaller; for Glaze, with\n"
+               "                             --with-model its voice model goes too\n"
                "  --update-all [--no-model]  install every product that has an update\n"
                "  --support-file PATH        save a support file (a zip) at PATH\n"
                "\n"

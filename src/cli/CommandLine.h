@@ -28,13 +28,15 @@ namespace cli
             signOut,
             install,
             rollBack,
+            uninstall,
             updateAll,
             supportFile
         };
 
         Kind kind = Kind::help;
         bool json = false;
-        bool withModel = true;
+        bool withModel = true;   // install: fetch the voice model too
+        bool removeModel = false; // uninstall: remove the voice model too
         juce::String email, code, productId, path;
     };
 

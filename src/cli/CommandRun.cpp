@@ -120,6 +120,7 @@ void CommandRun::start()
         case Kind::status:      showStatus(); return;
         case Kind::install:     installOne(); return;
         case Kind::rollBack:    rollBackOne(); return;
+        case Kind::uninstall:   uninstallOne(); return;
         case Kind::updateAll:   updateAll(); return;
         case Kind::supportFile: saveSupportFile(); return;
         case Kind::help:        break;
@@ -293,6 +294,45 @@ void CommandRun::rollBackStarted (const HubClient::Product& product, HubFlow::In
     }
 
     finish (cli::failed, name + ": another install is running");
+}
+
+// Runs the uninstaller Windows lists for the product: nothing is asked of the service
+// beyond the catalogue that names the product, so it also works offline.
+void CommandRun::uninstallOne()
+{
+    withCatalogue ([this]
+                   {
+                       const auto* product = flow.getClient().findProduct (command.productId);
+                       if (product == nullptr || product->isAnnounced())
+                           return finish (cli::failed, "Your account has no product with the id \"" + command.productId + "\". See --status.");
+
+                       const auto name = displayName (product->id, product->name);
+                       jobName = name;
+                       flow.onJobStarted = [name] (const juce::String&) { say ("Uninstalling " + name + "..."); };
+
+                       const auto start = flow.uninstall (*product,
+                                                          [this, share = alive] (bool ok, juce::String message)
+                                                          {
+                                                              if (! *share)
+                                                                  return;
+
+                                                              progress.end();
+                                                              if (! ok)
+                                                                  return finish (cli::failed, message);
+
+                                                              say (message);
+                                                              finish (cli::done);
+                                                          },
+                                                          command.removeModel);
+
+                       if (start == HubFlow::InstallStart::refused)
+                           return finish (cli::failed, flow.uninstallRefusal (*product));
+
+                       if (start != HubFlow::InstallStart::started && start != HubFlow::InstallStart::queued)
+                           return finish (cli::failed, name + ": another install is running");
+
+                       startTimerHz (pollHz);
+                   });
 }
 
 void CommandRun::updateAll()

@@ -27,6 +27,7 @@ private:
     void installOne();
     void rollBackOne();
     void rollBackStarted (const HubClient::Product& product, HubFlow::InstallStart start);
+    void uninstallOne();
     void updateAll();
     void saveSupportFile();
 

@@ -28,6 +28,7 @@ namespace
             case HubInstaller::downloading: return "downloading";
             case HubInstaller::checking:    return "checking the download";
             case HubInstaller::installing:  return "installing";
+            case HubInstaller::uninstalling: return "uninstalling";
             case HubInstaller::idle:
             case HubInstaller::done:
             case HubInstaller::failed:      break;

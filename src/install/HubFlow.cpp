@@ -3,6 +3,7 @@
 #include "install/DownloadName.h"
 #include "install/KeptInstallers.h"
 #include "install/LocalProducts.h"
+#include "install/UninstallEntry.h"
 #include "support/HubLog.h"
 
 #include <algorithm>
@@ -17,6 +18,7 @@ namespace
     const juce::String expiredCatalogueText ("This catalogue has expired. Downloads wait for a fresh one from the account service.");
     const juce::String offlineText ("No connection. Check your internet.");
     const juce::String nothingToRollBackText ("No earlier version of this product is kept here to go back to.");
+    const juce::String hubUninstallText ("Glaze Hub is uninstalled from Windows' own settings, not from here.");
 
     juce::String credentialKind (const juce::String& credential)
     {
@@ -143,7 +145,7 @@ HubFlow::InstallStart HubFlow::install (const HubClient::Product& product, Insta
         return InstallStart::refused;
     }
 
-    return enqueue (product, { product.id, std::move (onInstalled), std::move (onModelDone), withModel, false });
+    return enqueue (product, { product.id, JobKind::install, std::move (onInstalled), std::move (onModelDone), withModel });
 }
 
 HubFlow::InstallStart HubFlow::rollBack (const HubClient::Product& product, InstallDone onInstalled, Done onModelDone, bool withModel)
@@ -160,15 +162,91 @@ HubFlow::InstallStart HubFlow::rollBack (const HubClient::Product& product, Inst
         return InstallStart::refused;
     }
 
-    return enqueue (product, { product.id, std::move (onInstalled), std::move (onModelDone), withModel, true });
+    return enqueue (product, { product.id, JobKind::rollBack, std::move (onInstalled), std::move (onModelDone), withModel });
 }
 
-HubFlow::InstallStart HubFlow::enqueue (const HubClient::Product& product, QueuedInstall job)
+HubFlow::InstallStart HubFlow::uninstall (const HubClient::Product& product, Done onUninstalled, bool removeModel)
+{
+    if (client.isSealed())
+        return InstallStart::sealed;
+
+    if (isQueuedOrRunning (product.id))
+        return InstallStart::busy;
+
+    if (const auto refusal = uninstallRefusal (product); refusal.isNotEmpty())
+    {
+        hubLog::write (product.id + ": not uninstalled: " + refusal);
+        return InstallStart::refused;
+    }
+
+    auto done = [onUninstalled = std::move (onUninstalled)] (bool ok, juce::String message, bool)
+    {
+        if (onUninstalled)
+            onUninstalled (ok, message);
+    };
+
+    return enqueue (product, { product.id, JobKind::uninstall, std::move (done), {}, removeModel });
+}
+
+// Nothing from the maker runs: the uninstaller is the one Windows lists for the product,
+// so neither the catalogue's signature nor a connection is asked for.
+juce::String HubFlow::uninstallRefusal (const HubClient::Product& product) const
+{
+    if (client.isSealed())
+        return {};
+
+    if (product.id == hubProductId)
+        return hubUninstallText;
+
+    return uninstallEntry::commandFor (product.id, product.name).refusal;
+}
+
+juce::int64 HubFlow::removableVoiceModelBytes()
+{
+    const auto model = VoiceModelCheck::userPlace();
+    return model.existsAsFile() ? model.getSize() : -1;
+}
+
+bool HubFlow::isUninstallQueued (const juce::String& productId) const
+{
+    return std::any_of (queue.begin(), queue.end(),
+                        [&productId] (const QueuedJob& job) { return job.productId == productId && job.kind == JobKind::uninstall; });
+}
+
+bool HubFlow::startUninstallJob (const HubClient::Product& product, bool removeModel, InstallDone done)
+{
+    const auto id = product.id;
+    const auto started = installer.startUninstall (id, product.name,
+                                                   [this, share = alive, id, removeModel, done = std::move (done)] (bool ok, juce::String message)
+                                                   {
+                                                       if (! *share)
+                                                           return;
+
+                                                       hubLog::write ("uninstall " + id + (ok ? " done: " : " failed: ") + message);
+
+                                                       // The model is the user's own file in the user's own documents.
+                                                       if (const auto model = VoiceModelCheck::userPlace();
+                                                           ok && removeModel && id == mainProductId && model.existsAsFile())
+                                                           hubLog::write (model.deleteFile() ? "voice model removed with the plug-in"
+                                                                                             : "the voice model could not be removed");
+
+                                                       if (done)
+                                                           done (ok, message, false);
+
+                                                       jobEnded();
+                                                   });
+
+    hubLog::write ("uninstall " + id + (started ? juce::String (" started") : juce::String (" not started: the worker is busy")));
+    return started;
+}
+
+HubFlow::InstallStart HubFlow::enqueue (const HubClient::Product& product, QueuedJob job)
 {
     if (hasJobs() || installer.isThreadRunning())
     {
+        const auto what = job.kind == JobKind::rollBack ? " roll back" : (job.kind == JobKind::uninstall ? " uninstall" : "");
         queue.push_back (std::move (job));
-        hubLog::write (product.id + (job.rollBack ? " roll back" : "") + " queued; " + juce::String ((int) queue.size()) + " waiting");
+        hubLog::write (product.id + what + " queued; " + juce::String ((int) queue.size()) + " waiting");
 
         // A thread still winding down after its job ended: nothing else would start this one.
         if (! jobRunning)
@@ -177,8 +255,7 @@ HubFlow::InstallStart HubFlow::enqueue (const HubClient::Product& product, Queue
         return InstallStart::queued;
     }
 
-    return beginInstall (product, std::move (job.onInstalled), std::move (job.onModelDone), job.withModel, job.rollBack) ? InstallStart::started
-                                                                                                                      : InstallStart::busy;
+    return beginJob (product, std::move (job)) ? InstallStart::started : InstallStart::busy;
 }
 
 juce::String HubFlow::rollBackVersion (const HubClient::Product& product, const juce::String& installed) const
@@ -226,10 +303,22 @@ bool HubFlow::startRollBackJob (const HubClient::Product& product, Done done)
     return started;
 }
 
-bool HubFlow::beginInstall (const HubClient::Product& product, InstallDone onInstalled, Done onModelDone, bool withModel, bool rollBackJob)
+bool HubFlow::beginJob (const HubClient::Product& product, QueuedJob job)
+{
+    jobRunning = job.kind == JobKind::uninstall ? startUninstallJob (product, job.withModel, std::move (job.onDone))
+                                                : startInstallJob (product, std::move (job));
+
+    if (jobRunning && onJobStarted)
+        onJobStarted (product.id);
+
+    return jobRunning;
+}
+
+bool HubFlow::startInstallJob (const HubClient::Product& product, QueuedJob job)
 {
     const auto id = product.id;
-    const auto modelDone = [this, share = alive, onModelDone] (bool ok, juce::String message)
+    const auto withModel = job.withModel;
+    const auto modelDone = [this, share = alive, onModelDone = std::move (job.onModelDone)] (bool ok, juce::String message)
     {
         if (! *share)
             return;
@@ -240,7 +329,7 @@ bool HubFlow::beginInstall (const HubClient::Product& product, InstallDone onIns
         jobEnded();
     };
 
-    const auto installed = [this, share = alive, id, withModel, onInstalled = std::move (onInstalled), modelDone] (bool ok, juce::String message)
+    const auto installed = [this, share = alive, id, withModel, onInstalled = std::move (job.onDone), modelDone] (bool ok, juce::String message)
     {
         if (! *share)
             return;
@@ -261,18 +350,13 @@ bool HubFlow::beginInstall (const HubClient::Product& product, InstallDone onIns
                                      });
     };
 
+    if (job.kind == JobKind::rollBack)
+        return startRollBackJob (product, installed);
+
     // Another digest in the catalogue means another installer: what was kept of an older
     // one stays only as the version to go back to.
-    if (! rollBackJob)
-        KeptInstallers::forgetOutdated (id, product.windowsSha256, product.version);
-
-    jobRunning = rollBackJob ? startRollBackJob (product, installed)
-                             : startJob (id, product.windowsUrl, product.windowsSha256, installed, {}, product.signers, product.version);
-
-    if (jobRunning && onJobStarted)
-        onJobStarted (id);
-
-    return jobRunning;
+    KeptInstallers::forgetOutdated (id, product.windowsSha256, product.version);
+    return startJob (id, product.windowsUrl, product.windowsSha256, installed, {}, product.signers, product.version);
 }
 
 juce::String HubFlow::refusalFor (const HubClient::Product& product) const
@@ -295,6 +379,18 @@ juce::String HubFlow::refusalFor (const HubClient::Product& product) const
         return offlineText;
 
     return {};
+}
+
+juce::String HubFlow::refusalFor (const HubClient::Product& product, JobKind kind) const
+{
+    switch (kind)
+    {
+        case JobKind::rollBack:  return rollBackRefusal (product);
+        case JobKind::uninstall: return uninstallRefusal (product);
+        case JobKind::install:   break;
+    }
+
+    return refusalFor (product);
 }
 
 juce::String HubFlow::connectionNote() const
@@ -457,7 +553,7 @@ bool HubFlow::isQueued (const juce::String& productId) const
     if (productId == hubProductId && (hubUpdateWaiting != nullptr || hubUpdateSucceeded != nullptr))
         return true;
 
-    return std::any_of (queue.begin(), queue.end(), [&productId] (const QueuedInstall& job) { return job.productId == productId; });
+    return std::any_of (queue.begin(), queue.end(), [&productId] (const QueuedJob& job) { return job.productId == productId; });
 }
 
 bool HubFlow::isQueuedOrRunning (const juce::String& productId) const
@@ -503,24 +599,24 @@ void HubFlow::startNextJob()
 
         // Looked up again: a refresh since the click may have moved the address on.
         const auto* product = client.findProduct (next.productId);
-        if (product != nullptr && (next.rollBack || namesInstallerFile (product->windowsUrl)))
+        if (product != nullptr && (next.kind != JobKind::install || namesInstallerFile (product->windowsUrl)))
         {
-            if (const auto refusal = next.rollBack ? rollBackRefusal (*product) : refusalFor (*product); refusal.isNotEmpty())
+            if (const auto refusal = refusalFor (*product, next.kind); refusal.isNotEmpty())
             {
                 hubLog::write (next.productId + ": left the queue: " + refusal);
-                if (next.onInstalled)
-                    next.onInstalled (false, refusal, false);
+                if (next.onDone)
+                    next.onDone (false, refusal, false);
                 continue;
             }
 
-            if (beginInstall (*product, std::move (next.onInstalled), std::move (next.onModelDone), next.withModel, next.rollBack))
+            if (beginJob (*product, std::move (next)))
                 return;
         }
         else
         {
             hubLog::write (next.productId + ": left the queue, no longer in the catalogue with an installer");
-            if (next.onInstalled)
-                next.onInstalled (false, noLongerOfferedText, false);
+            if (next.onDone)
+                next.onDone (false, noLongerOfferedText, false);
         }
     }
 

@@ -52,6 +52,21 @@ public:
     // queue, checks and results as an install, and nothing asked of any server.
     InstallStart rollBack (const HubClient::Product& product, InstallDone onInstalled, Done onModelDone, bool withModel = true);
 
+    // Runs the product's own uninstaller from its uninstall entry, in the same queue; with
+    // removeModel, the main product's voice model in the user's documents goes too. The
+    // installers kept of it stay, so installing it again needs no download.
+    InstallStart uninstall (const HubClient::Product& product, Done onUninstalled, bool removeModel = false);
+
+    // Why this product cannot be uninstalled from here, or empty.
+    juce::String uninstallRefusal (const HubClient::Product& product) const;
+
+    // The voice model an uninstall of the main product could remove with it: its size,
+    // or -1 when there is none in the user's documents.
+    static juce::int64 removableVoiceModelBytes();
+
+    // An uninstall of this product waits its turn.
+    bool isUninstallQueued (const juce::String& productId) const;
+
     // The earlier version a roll back would install over this installed one, or empty.
     juce::String rollBackVersion (const HubClient::Product& product, const juce::String& installed) const;
     juce::String rollBackRefusal (const HubClient::Product& product) const;
@@ -95,20 +110,32 @@ public:
     // rules (time limits, retry pauses) of jobs started from now on.
     void setVoiceModelSource (const juce::String& url, const juce::String& sha256);
     void setDownloadRules (const net::DownloadRules& rules) { installer.setDownloadRules (rules); }
+    void setUninstallDeadline (int milliseconds) { installer.setUninstallDeadline (milliseconds); }
 
 private:
-    struct QueuedInstall
+    enum class JobKind
     {
-        juce::String productId;
-        InstallDone onInstalled;
-        Done onModelDone;
-        bool withModel = true;
-        bool rollBack = false;
+        install,
+        rollBack,
+        uninstall
     };
 
-    InstallStart enqueue (const HubClient::Product& product, QueuedInstall job);
+    // withModel: after an install or roll back, fetch the voice model; after an uninstall, remove it.
+    struct QueuedJob
+    {
+        juce::String productId;
+        JobKind kind = JobKind::install;
+        InstallDone onDone;
+        Done onModelDone;
+        bool withModel = true;
+    };
+
+    InstallStart enqueue (const HubClient::Product& product, QueuedJob job);
     bool isQueuedOrRunning (const juce::String& productId) const;
-    bool beginInstall (const HubClient::Product& product, InstallDone onInstalled, Done onModelDone, bool withModel, bool rollBack = false);
+    juce::String refusalFor (const HubClient::Product& product, JobKind kind) const;
+    bool beginJob (const HubClient::Product& product, QueuedJob job);
+    bool startInstallJob (const HubClient::Product& product, QueuedJob job);
+    bool startUninstallJob (const HubClient::Product& product, bool removeModel, InstallDone done);
     bool beginHubUpdate (Done done);
     void jobEnded();
     void startNextJob();
@@ -127,7 +154,7 @@ private:
     // True from a job's start until all that follows it (the voice model) has ended.
     bool jobRunning = false;
     bool waitingForIdleWorker = false;
-    std::deque<QueuedInstall> queue;
+    std::deque<QueuedJob> queue;
     // Non-null while the Hub's update waits its turn, and while a successful one waits for the queue.
     std::function<void()> hubUpdateWaiting, hubUpdateSucceeded;
 

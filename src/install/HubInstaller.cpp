@@ -5,6 +5,7 @@
 #include "install/JobFolder.h"
 #include "install/KeptInstallers.h"
 #include "install/LocalProducts.h"
+#include "install/UninstallEntry.h"
 #include "install/VoiceModel.h"
 #include "support/HubLog.h"
 
@@ -13,6 +14,9 @@
 namespace
 {
     const juce::String cancelledText ("Cancelled.");
+
+    // How often an uninstall looks whether the product's entry has gone.
+    constexpr int entryPollMs = 200;
 
     // Room left beside the download for the installer's own unpacking and the system's needs.
     constexpr juce::int64 freeSpaceMargin = 16 * 1000 * 1000;
@@ -90,6 +94,22 @@ bool HubInstaller::startFromKept (const juce::String& newProductId, const juce::
     return begin (newProductId, {}, newSha256, std::move (newOnDone), {}, newSigners, newVersion, true);
 }
 
+bool HubInstaller::startUninstall (const juce::String& newProductId, const juce::String& newProductName, Done newOnDone)
+{
+    if (isThreadRunning())
+        return false;
+
+    productName = newProductName;
+    uninstallJob = true;
+    return begin (newProductId, {}, {}, std::move (newOnDone), {}, {}, {}, false);
+}
+
+void HubInstaller::setUninstallDeadline (int milliseconds)
+{
+    if (! isThreadRunning())
+        uninstallDeadlineMs = milliseconds;
+}
+
 bool HubInstaller::begin (const juce::String& newProductId, const juce::String& newUrl, const juce::String& newSha256, Done newOnDone,
                           const juce::File& newModelFile, const juce::StringArray& newSigners, const juce::String& newVersion, bool fromKeptOnly)
 {
@@ -109,11 +129,15 @@ bool HubInstaller::begin (const juce::String& newProductId, const juce::String& 
     progress.exchange (0.0f);
     bytesReceived = 0;
     bytesTotal = -1;
-    phase.exchange (fromKeptOnly ? checking : downloading);
+    phase.exchange (uninstallJob ? uninstalling : (fromKeptOnly ? checking : downloading));
     cancelled = false;
     usingKept = false;
 
-    return startThread();
+    if (startThread())
+        return true;
+
+    uninstallJob = false;
+    return false;
 }
 
 void HubInstaller::finish (bool ok, const juce::String& message)
@@ -163,8 +187,52 @@ juce::String HubInstaller::download (const juce::File& file, const juce::File& f
 // The job's folder, with the download in it, is gone before anyone hears the result.
 void HubInstaller::run()
 {
-    runJob();
+    if (uninstallJob)
+        runUninstall();
+    else
+        runJob();
+
     announce();
+    uninstallJob = false;
+}
+
+void HubInstaller::runUninstall()
+{
+    const auto name = displayName (productId, productName);
+    const auto command = uninstallEntry::commandFor (productId, productName);
+
+    if (! command.mayRun())
+        return finish (false, command.refusal);
+
+    hubLog::write (productId + ": running its uninstaller elevated");
+    juce::String error;
+    const auto ran = runUninstaller (command.program, command.arguments, error, [this] { return threadShouldExit(); });
+
+    if (threadShouldExit())
+        return finish (false, cancelledText);
+
+    if (! ran)
+        return finish (false, error);
+
+    // The entry may stay until Windows has restarted.
+    if (error == restartNeededText)
+        return finish (true, uninstallEntry::uninstalledRestartText);
+
+    const auto deadline = juce::Time::getMillisecondCounterHiRes() + uninstallDeadlineMs;
+    while (uninstallEntry::looksInstalled (productName))
+    {
+        if (juce::Time::getMillisecondCounterHiRes() > deadline)
+        {
+            hubLog::write (productId + ": the uninstaller returned, but the product is still registered");
+            return finish (false, uninstallEntry::stillInstalledText (name));
+        }
+
+        wait (entryPollMs);
+        if (threadShouldExit())
+            return finish (false, cancelledText);
+    }
+
+    finish (true, uninstallEntry::uninstalledText (name));
 }
 
 void HubInstaller::runJob()

@@ -21,6 +21,7 @@ public:
         downloading,
         checking,
         installing,
+        uninstalling,
         done,
         failed
     };
@@ -46,6 +47,14 @@ public:
     bool startFromKept (const juce::String& productId, const juce::String& sha256, const juce::String& version, Done onDone,
                         const juce::StringArray& signers);
 
+    // Runs the product's own uninstaller, as its uninstall entry names it, and waits for
+    // the entry to go: many uninstallers hand the work to a copy of themselves and return
+    // at once. Nothing is downloaded and nothing kept is touched.
+    bool startUninstall (const juce::String& productId, const juce::String& productName, Done onDone);
+
+    // How long an uninstall waits for its entry to go once its uninstaller has returned.
+    void setUninstallDeadline (int milliseconds);
+
     // A kept installer that was missing, or no longer what was kept (and is now removed).
     static constexpr const char* keptInstallerGoneText = "The kept installer of that version is gone or was changed, so it was not run.";
 
@@ -56,6 +65,7 @@ public:
     const juce::String& getProductId() const { return productId; }
     const juce::File& getModelFile() const { return modelFile; }
     bool isModelJob() const { return modelFile != juce::File(); }
+    bool isUninstallJob() const { return uninstallJob.load(); }
 
     // The job installs from the installer kept after an earlier install, with no download.
     bool isUsingKeptInstaller() const { return usingKept.load(); }
@@ -76,6 +86,7 @@ private:
     bool begin (const juce::String& newProductId, const juce::String& newUrl, const juce::String& newSha256, Done newOnDone,
                 const juce::File& newModelFile, const juce::StringArray& newSigners, const juce::String& newVersion, bool fromKeptOnly);
     void runJob();
+    void runUninstall();
     void finish (bool ok, const juce::String& message);
     void announce();
     juce::String download (const juce::File& file, const juce::File& folder);
@@ -101,6 +112,9 @@ private:
 
     std::atomic<bool> cancelled { false };
     std::atomic<bool> usingKept { false };
+    std::atomic<bool> uninstallJob { false };
+    juce::String productName;
+    int uninstallDeadlineMs = 120000;
     bool keptOnly = false;
     juce::File keptSource;
 
@@ -112,3 +126,7 @@ private:
 // HubInstaller::restartNeededText); otherwise error holds the words to show.
 // Ends the wait, leaving the installer to finish on its own, once stopRequested says so.
 bool runInstaller (const juce::File& installer, juce::String& error, const platform::StopRequested& stopRequested = {});
+
+// The same for an uninstaller, with its own arguments and its own words.
+bool runUninstaller (const juce::File& program, const juce::StringArray& arguments, juce::String& error,
+                     const platform::StopRequested& stopRequested = {});

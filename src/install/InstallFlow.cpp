@@ -129,6 +129,7 @@ juce::String HubView::installPhaseText() const
 
     switch (installer.getPhase())
     {
+        case HubInstaller::uninstalling: return "Running the uninstaller...";
         case HubInstaller::checking:    return installer.isUsingKeptInstaller() ? "Using the kept installer..." : "Checking the download...";
         case HubInstaller::installing:  return "Installing VST3, AU and standalone...";
         case HubInstaller::downloading: return installer.isModelJob() ? "Downloading the TALK voice model..." : "Mixing the batch... downloading";
@@ -175,7 +176,9 @@ void HubView::drawInstallPanel (juce::Graphics& g, juce::Rectangle<float> area, 
 
     g.setColour (Palette::accent);
     g.setFont (ui::boldFont (11.0f).withExtraKerningFactor (0.14f));
-    const auto title = installer.isModelJob() ? juce::String ("Downloading the voice model") : "Installing " + displayName (product.id, product.name);
+    const auto title = installer.isModelJob()       ? juce::String ("Downloading the voice model")
+                       : installer.isUninstallJob() ? "Uninstalling " + displayName (product.id, product.name)
+                                                    : "Installing " + displayName (product.id, product.name);
     const auto t = juce::jmin (h, 18.0f);
     g.drawText (title.toUpperCase(), juce::Rectangle<float> (x, y, w, t), juce::Justification::centredLeft, true);
 

@@ -81,7 +81,12 @@ juce::String installedVersion (const juce::String& productName)
 
 juce::StringArray versionValuePaths (const juce::String& productName)
 {
-    return { machineSoftware + productName + "\\Version", uninstallKey + productName.toUpperCase() + "\\DisplayVersion" };
+    return { machineSoftware + productName + "\\Version", uninstallValuePath (productName, "DisplayVersion") };
+}
+
+juce::String uninstallValuePath (const juce::String& productName, const juce::String& valueName)
+{
+    return uninstallKey + productName.toUpperCase() + "\\" + valueName;
 }
 
 int compareVersions (const juce::String& a, const juce::String& b)

@@ -16,6 +16,8 @@ juce::String displayName (const juce::String& productId, const juce::String& pro
 juce::String installedVersion (const juce::String& productName);
 // The registry values installedVersion reads, in the order it reads them, in each view.
 juce::StringArray versionValuePaths (const juce::String& productName);
+// A value of the product's uninstall entry, as Windows lists it under Apps.
+juce::String uninstallValuePath (const juce::String& productName, const juce::String& valueName);
 int compareVersions (const juce::String& a, const juce::String& b);
 bool hasUpdate (const juce::String& installed, const juce::String& latest);
 juce::StringArray registryNames (const juce::String& productName);

@@ -9,8 +9,9 @@
 namespace
 {
     constexpr float cardHeight = 300.0f;
-    // Below the buttons, only on rows where a card offers to go back a version.
-    constexpr float rollBackBand = 26.0f;
+    // Below the buttons, only on rows with an installed product: its Uninstall link, and
+    // its roll back where an earlier version is kept.
+    constexpr float linkBand = 26.0f;
 
     void drawCardStatus (juce::Graphics& g, juce::Rectangle<float> band, const juce::String& installed, bool announced)
     {
@@ -78,9 +79,9 @@ void HubView::drawShelfSection (juce::Graphics& g, juce::Rectangle<float>& area,
     for (size_t first = 0; first < products.size(); first += 3)
     {
         const auto last = juce::jmin (first + 3, products.size());
-        const auto offersRollBack = std::any_of (products.begin() + (long) first, products.begin() + (long) last,
-                                                 [this] (const auto* p) { return rollBackOffer (*p).isNotEmpty(); });
-        const auto rowHeight = cardHeight + (offersRollBack ? rollBackBand : 0.0f);
+        const auto offersLinks = std::any_of (products.begin() + (long) first, products.begin() + (long) last,
+                                              [this] (const auto* p) { return installedVersionOf (p->name).isNotEmpty(); });
+        const auto rowHeight = cardHeight + (offersLinks ? linkBand : 0.0f);
         const auto rowY = cutBand (area, rowHeight).getY();
 
         for (size_t j = 0; first + j < last; ++j)
@@ -147,7 +148,13 @@ void HubView::drawCardActions (juce::Graphics& g, juce::Rectangle<float> area, c
     drawLink (g, { x + buttonWidth + gap, y, w - buttonWidth - gap, buttonHeight }, "Show in folder", Action::showInFolder, -1,
               product.id, juce::Justification::centredLeft);
 
-    const auto linkY = y + buttonHeight + 4;
-    if (const auto version = rollBackOffer (product); version.isNotEmpty() && area.getBottom() - linkY >= 20.0f)
-        drawLink (g, { x, linkY, w, 22 }, "Roll back to " + version, Action::rollBack, -1, product.id, juce::Justification::centredLeft);
+    const juce::Rectangle<float> links { x, y + buttonHeight + 4, w, 22 };
+    if (area.getBottom() - links.getY() < 20.0f)
+        return;
+
+    if (const auto version = rollBackOffer (product); version.isNotEmpty())
+        drawLink (g, links, "Roll back to " + version, Action::rollBack, -1, product.id, juce::Justification::centredLeft);
+
+    drawLink (g, links, flow.isUninstallQueued (product.id) ? juce::String (queuedLabel) : juce::String ("Uninstall"), Action::uninstall, -1,
+              product.id, juce::Justification::centredRight);
 }

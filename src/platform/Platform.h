@@ -36,9 +36,19 @@ namespace platform
     // is left to finish on its own.
     using StopRequested = std::function<bool()>;
 
-    // Starts the file with administrator rights, hidden, with the single argument "/S", and
-    // waits until it exits or stopRequested answers true (then the outcome is notStarted).
-    InstallerRun runElevated (const juce::File& installer, const StopRequested& stopRequested);
+    // Starts the program with administrator rights, hidden, with these arguments and no
+    // others (no shell reads them), and waits until it exits or stopRequested answers true
+    // (then the outcome is notStarted). Installers get the single argument "/S".
+    InstallerRun runElevated (const juce::File& program, const juce::StringArray& arguments, const StopRequested& stopRequested);
+
+    // A command line as Windows splits it (CommandLineToArgvW): the program first, then its
+    // arguments, quotes and backslashes read by Windows' rules; the stand-in follows the same
+    // rules. Empty for an empty line.
+    juce::StringArray splitCommandLine (const juce::String& commandLine);
+
+    // Where only administrators can put programs: the Program Files folders of both views on
+    // Windows; elsewhere a "Program Files" folder beside the registry stand-in.
+    juce::Array<juce::File> programFolders();
 
     // A downloaded file opened once for reading and held until destroyed. On Windows nobody
     // may write, rename or delete it meanwhile, so the bytes read through it are the bytes

@@ -17,7 +17,15 @@ namespace
     bool actsOnProduct (HubView::Action action)
     {
         return action == HubView::Action::install || action == HubView::Action::showInFolder || action == HubView::Action::cancelInstall
-            || action == HubView::Action::rollBack;
+            || action == HubView::Action::rollBack || action == HubView::Action::uninstall;
+    }
+
+    // The uninstall overlay's controls name the product they ask about, so that the focus
+    // goes back to that product's card once the overlay closes.
+    bool asksAboutProduct (HubView::Action action)
+    {
+        return action == HubView::Action::toggleUninstallModel || action == HubView::Action::confirmUninstall
+            || action == HubView::Action::closeModal;
     }
 
     juce::Rectangle<int> ringBounds (const ZoneElement& element)
@@ -105,7 +113,13 @@ std::vector<ZoneElement::Spec> HubView::describeZones()
         spec.inPage = inPage;
         spec.pageZone = inPage ? visiblePageZones[pageIndex] : -1;
         spec.fullArea = inPage ? pageZones[(size_t) spec.pageZone].area : hot.area;
-        spec.product = actsOnProduct (hot.action) ? hot.param : juce::String();
+        spec.product = actsOnProduct (hot.action) || asksAboutProduct (hot.action) ? hot.param : juce::String();
+        if (hot.action == Action::toggleUninstallModel)
+        {
+            spec.role = juce::AccessibilityRole::toggleButton;
+            spec.checked = uninstallRemovesModel;
+        }
+
         spec.press = [this, hot] { run (hot); };
         specs.push_back (spec);
     }

@@ -94,7 +94,9 @@ void HubView::mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDet
 
 void HubView::run (const Hot& hot)
 {
-    if (modal != Modal::none && hot.action != Action::closeModal && hot.action != Action::openLink)
+    const auto overlayAction = hot.action == Action::closeModal || hot.action == Action::openLink
+                            || (modal == Modal::confirmUninstall && (hot.action == Action::toggleUninstallModel || hot.action == Action::confirmUninstall));
+    if (modal != Modal::none && ! overlayAction)
         return;
 
     switch (hot.action)
@@ -127,6 +129,20 @@ void HubView::run (const Hot& hot)
         case Action::rollBack:
             if (const auto* product = client.findProduct (hot.param))
                 rollBack (*product);
+            break;
+
+        case Action::uninstall:
+            if (const auto* product = client.findProduct (hot.param))
+                askToUninstall (*product);
+            break;
+
+        case Action::toggleUninstallModel:
+            uninstallRemovesModel = ! uninstallRemovesModel;
+            repaint();
+            break;
+
+        case Action::confirmUninstall:
+            uninstall();
             break;
 
         case Action::showInFolder:

@@ -189,7 +189,7 @@ void HubView::paint (juce::Graphics& g)
     {
         paintBehindOverlay (g);
         firstOverlayZone = hots.size();
-        paintResultOverlay (g);
+        paintOverlay (g);
         exposeZones();
         paintFocusRing (g);
         return;
@@ -372,6 +372,14 @@ void HubView::paintToast (juce::Graphics& g)
     g.setColour (Palette::ink);
     g.setFont (font);
     g.drawText (toast, juce::Rectangle<float> (box.getX() + 32, box.getY(), juce::jmax (w - 46, 0.0f), 40), juce::Justification::centredLeft, true);
+}
+
+void HubView::paintOverlay (juce::Graphics& g)
+{
+    if (modal == Modal::confirmUninstall)
+        paintUninstallOverlay (g);
+    else
+        paintResultOverlay (g);
 }
 
 void HubView::paintResultOverlay (juce::Graphics& g)

@@ -30,7 +30,8 @@ public:
     enum class Modal
     {
         none,
-        success
+        success,
+        confirmUninstall
     };
 
     // The label of a job button while that job waits its turn.
@@ -51,7 +52,10 @@ public:
         saveSupportFile,
         cancelInstall,
         updateAll,
-        rollBack
+        rollBack,
+        uninstall,             // asks first, in the overlay
+        toggleUninstallModel,  // the overlay's choice to remove the voice model too
+        confirmUninstall
     };
 
     // param holds a link's address, or the id of the product a per-product action is for:
@@ -142,7 +146,9 @@ private:
     void paintSplash (juce::Graphics& g);
     void paintSignedInFrame (juce::Graphics& g);
     void paintToast (juce::Graphics& g);
+    void paintOverlay (juce::Graphics& g);
     void paintResultOverlay (juce::Graphics& g);
+    void paintUninstallOverlay (juce::Graphics& g);
     void paintBehindOverlay (juce::Graphics& g);
     void paintFrame (juce::Graphics& g);
     void paintSignIn (juce::Graphics& g);
@@ -213,6 +219,8 @@ private:
     void startRefresh();
     void install (int index);
     void rollBack (const HubClient::Product& product);
+    void askToUninstall (const HubClient::Product& product);
+    void uninstall();
     HubFlow::Done modelDoneToast();
     void updateHub();
     void updateAll();
@@ -279,6 +287,10 @@ private:
     juce::Image artImage, logoImage;
     Modal modal = Modal::none;
     juce::String modalTitle, modalBody;
+    // What the uninstall overlay asks about: the product, and whether its voice model goes too.
+    juce::String uninstallProductId;
+    bool uninstallRemovesModel = false;
+    juce::int64 uninstallModelBytes = -1;
     const Mode mode;
     std::unique_ptr<ShotStage> shotStage;
     webpage::Launcher launchPage = platform::launchBrowser;

@@ -15,6 +15,25 @@ namespace
     private:
         const ZoneElement& element;
     };
+
+    // A check box says whether it is ticked, as JUCE's own toggle buttons do.
+    class CheckableHandler : public juce::AccessibilityHandler
+    {
+    public:
+        CheckableHandler (ZoneElement& e, juce::AccessibilityActions pressAndToggle)
+            : juce::AccessibilityHandler (e, juce::AccessibilityRole::toggleButton, std::move (pressAndToggle)), element (e)
+        {
+        }
+
+        juce::AccessibleState getCurrentState() const override
+        {
+            auto state = juce::AccessibilityHandler::getCurrentState().withCheckable();
+            return element.getSpec().checked.value_or (false) ? state.withChecked() : state;
+        }
+
+    private:
+        const ZoneElement& element;
+    };
 } // namespace
 
 ZoneElement::ZoneElement (const Spec& s)
@@ -30,7 +49,7 @@ ZoneElement::ZoneElement (const Spec& s)
 void ZoneElement::update (const Spec& s)
 {
     const auto titleChanged = s.title != spec.title;
-    const auto valueChanged = s.value != spec.value;
+    const auto valueChanged = s.value != spec.value || s.checked != spec.checked;
     spec = s;
 
     setTitle (spec.title);
@@ -74,9 +93,12 @@ std::unique_ptr<juce::AccessibilityHandler> ZoneElement::createAccessibilityHand
         return std::make_unique<juce::AccessibilityHandler> (*this, spec.role, juce::AccessibilityActions(),
                                                              juce::AccessibilityHandler::Interfaces { std::make_unique<ReadoutValue> (*this) });
 
-    return std::make_unique<juce::AccessibilityHandler> (*this, spec.role,
-                                                         juce::AccessibilityActions().addAction (juce::AccessibilityActionType::press,
-                                                                                                 [this] { spec.press(); }));
+    auto actions = juce::AccessibilityActions().addAction (juce::AccessibilityActionType::press, [this] { spec.press(); });
+
+    if (spec.checked.has_value())
+        return std::make_unique<CheckableHandler> (*this, std::move (actions.addAction (juce::AccessibilityActionType::toggle, [this] { spec.press(); })));
+
+    return std::make_unique<juce::AccessibilityHandler> (*this, spec.role, std::move (actions));
 }
 
 void ZoneElement::notify (juce::AccessibilityEvent event)

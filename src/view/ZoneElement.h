@@ -2,6 +2,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <optional>
+
 // An invisible, focusable stand-in for one thing the view paints itself (a button, a link,
 // an install panel), so that the keyboard and assistive technology can reach it. It draws
 // nothing and lets the mouse through; the view keeps one per visible zone.
@@ -18,6 +20,7 @@ public:
         bool inPage = false;
         int pageZone = -1; // its place among the page's zones, visible or not
         juce::String product;
+        std::optional<bool> checked; // a check box: whether it is ticked
         std::function<void()> press; // none for a readout
     };
 

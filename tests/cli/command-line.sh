@@ -276,4 +276,26 @@ row "roll back, tampered"          1 '^Rolling back Glaze to 0\.4\.3'           
 [ ! -s "$GV_DEMO_INSTALL_LOG" ] || fail "roll back, tampered: an installer ran"
 [ ! -e "$earlier" ] || fail "roll back, tampered: the changed installer is still kept"
 
+step "uninstall: the product's own uninstaller, from its entry; the kept installer stays"
+row "uninstall without an id"      2 -                                                 '^--uninstall needs a value' yes 0.4.4 -- --uninstall
+row "--with-model with an install" 2 -                                                 'does not go with --install' yes 0.4.4 -- --install vocalglaze --with-model
+row "uninstall of the Hub"         1 -                                                 "Windows' own settings"     yes 0.4.4 -- --uninstall hub
+: >"$GV_DEMO_INSTALL_LOG"
+# The demo uninstaller returns at once and takes the entry away two seconds later.
+GV_DEMO_UNINSTALL_SECONDS=2 \
+row "uninstall"                    0 '^Glaze is uninstalled\.$'                        -                           yes ""  -- --uninstall vocalglaze
+grep -q '^Uninstalling Glaze\.\.\.$' "$e2e_work/out" || fail "uninstall: it did not say what it was doing: $(cat "$e2e_work/out")"
+[ "$(cat "$GV_DEMO_INSTALL_LOG")" = "uninstall /S" ] || fail "uninstall: the uninstaller was not run once with /S: $(cat "$GV_DEMO_INSTALL_LOG")"
+[ ! -e "$HOME/.vst3/GLAZE.vst3" ] || fail "uninstall: the plug-in bundle is still there"
+[ -f "$models/ggml-base.en.bin" ] || fail "uninstall: the voice model went without --with-model"
+ls "$installers" | grep -q '^vocalglaze\.' || fail "uninstall: the kept installer went: $(ls "$installers")"
+row "uninstall, nothing installed" 1 -                                                 'not installed here'        yes ""  -- --uninstall vocalglaze
+downloads=$(grep -c 'bytes in' "$log_file")
+GV_DEMO_VERSION=0.4.4 \
+row "install again"                0 '^Installed Glaze 0\.4\.4\.$'                     -                           yes 0.4.4 -- --install vocalglaze --no-model
+[ "$(grep -c 'bytes in' "$log_file")" = "$downloads" ] || fail "install again: it downloaded what was kept"
+GV_DEMO_UNINSTALL_SECONDS=0 \
+row "uninstall --with-model"       0 '^Glaze is uninstalled\.$'                        -                           yes ""  -- --uninstall vocalglaze --with-model
+[ ! -e "$models/ggml-base.en.bin" ] || fail "uninstall --with-model: the voice model is still there"
+
 echo "ok: command line"

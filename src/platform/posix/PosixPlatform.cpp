@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 // Stand-ins for development and tests. The registry is a JSON file laid out as
 // { "64": { "<full value path>": "text" }, "32": { ... } }; an installer is any
@@ -112,18 +113,24 @@ namespace platform
     // juce::ChildProcess cannot serve here: it reports a child killed by a signal as exit
     // code 0, and a failed exec as an ordinary exit. So fork and exec directly, and let
     // the child report a failed exec through a pipe that a successful exec closes.
-    InstallerRun runElevated (const juce::File& installer, const StopRequested& stopRequested)
+    InstallerRun runElevated (const juce::File& program, const juce::StringArray& arguments, const StopRequested& stopRequested)
     {
         const InstallerRun notStarted { InstallerRun::Outcome::notStarted, 1 };
 
-        if (! installer.existsAsFile() || ! installer.setExecutePermission (true))
+        if (! program.existsAsFile() || ! program.setExecutePermission (true))
             return notStarted;
 
         // Everything the child needs is made before fork: between fork and exec the child of
         // a threaded process may only make async-signal-safe calls.
-        std::string path = installer.getFullPathName().toStdString();
-        std::string silent = "/S";
-        char* argv[] = { path.data(), silent.data(), nullptr };
+        std::string path = program.getFullPathName().toStdString();
+        std::vector<std::string> values;
+        for (const auto& argument : arguments)
+            values.push_back (argument.toStdString());
+
+        std::vector<char*> argv { path.data() };
+        for (auto& value : values)
+            argv.push_back (value.data());
+        argv.push_back (nullptr);
 
         int execFailure[2] = {};
         if (::pipe2 (execFailure, O_CLOEXEC) != 0)
@@ -149,7 +156,7 @@ namespace platform
                 ::dup2 (devNull, STDERR_FILENO);
             }
 
-            ::execv (path.c_str(), argv);
+            ::execv (path.c_str(), argv.data());
 
             const int error = errno;
             [[maybe_unused]] const auto written = ::write (execFailure[1], &error, sizeof (error));
@@ -191,6 +198,86 @@ namespace platform
         }
 
         return { InstallerRun::Outcome::exited, exitCodeOf (waitStatus) };
+    }
+
+    // Windows' rules, as its documentation gives them: the program runs to the next quote
+    // when it starts with one, else to the first blank, backslashes and all; in the
+    // arguments, 2n backslashes before a quote are n and the quote opens or closes a quoted
+    // part, 2n + 1 are n and a quote of the text, and backslashes before anything else stay.
+    juce::StringArray splitCommandLine (const juce::String& commandLine)
+    {
+        juce::StringArray parts;
+        auto p = commandLine.getCharPointer();
+        if (p.isEmpty())
+            return parts;
+
+        const auto isBlank = [] (juce::juce_wchar c) { return c == ' ' || c == '\t'; };
+
+        juce::String program;
+        if (*p == '"')
+        {
+            ++p;
+            while (! p.isEmpty() && *p != '"')
+                program += p.getAndAdvance();
+
+            if (*p == '"')
+                ++p;
+        }
+        else
+        {
+            while (! p.isEmpty() && ! isBlank (*p))
+                program += p.getAndAdvance();
+        }
+
+        parts.add (program);
+
+        for (;;)
+        {
+            while (isBlank (*p))
+                ++p;
+
+            if (p.isEmpty())
+                return parts;
+
+            juce::String argument;
+            auto quoted = false;
+
+            while (! p.isEmpty() && (quoted || ! isBlank (*p)))
+            {
+                int backslashes = 0;
+                while (*p == '\\')
+                {
+                    ++backslashes;
+                    ++p;
+                }
+
+                if (*p == '"')
+                {
+                    argument += juce::String::repeatedString ("\\", backslashes / 2);
+                    ++p;
+
+                    if (backslashes % 2 == 1)
+                        argument += '"';
+                    else if (quoted && *p == '"')
+                        argument += p.getAndAdvance(); // "" inside quotes: one quote, still quoted
+                    else
+                        quoted = ! quoted;
+
+                    continue;
+                }
+
+                argument += juce::String::repeatedString ("\\", backslashes);
+                if (! p.isEmpty() && (quoted || ! isBlank (*p)))
+                    argument += p.getAndAdvance();
+            }
+
+            parts.add (argument);
+        }
+    }
+
+    juce::Array<juce::File> programFolders()
+    {
+        return { registryFile().getSiblingFile ("Program Files") };
     }
 
     juce::File defaultVst3Folder()

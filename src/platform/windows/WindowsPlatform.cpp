@@ -4,6 +4,8 @@
 
 #include <windows.h>
 #include <shellapi.h>
+#include <shlobj.h>
+#include <knownfolders.h>
 
 namespace platform
 {
@@ -36,6 +38,50 @@ namespace platform
                 return result == ERROR_SUCCESS ? juce::String (text.get()) : juce::String();
             }
         }
+
+        // Each argument quoted so that the program's own reading of its command line, by the
+        // same rules as splitCommandLine, gives it back unchanged.
+        juce::String quotedForWindows (const juce::String& argument)
+        {
+            if (argument.isNotEmpty() && ! argument.containsAnyOf (" \t\n\v\""))
+                return argument;
+
+            juce::String quoted ("\"");
+            int backslashes = 0;
+
+            for (const auto c : argument)
+            {
+                if (c == '\\')
+                {
+                    ++backslashes;
+                    continue;
+                }
+
+                quoted += juce::String::repeatedString ("\\", c == '"' ? backslashes * 2 + 1 : backslashes);
+                quoted += c;
+                backslashes = 0;
+            }
+
+            return quoted + juce::String::repeatedString ("\\", backslashes * 2) + "\"";
+        }
+
+        juce::String joinedForWindows (const juce::StringArray& arguments)
+        {
+            juce::StringArray quoted;
+            for (const auto& argument : arguments)
+                quoted.add (quotedForWindows (argument));
+
+            return quoted.joinIntoString (" ");
+        }
+
+        juce::File knownFolder (REFKNOWNFOLDERID id)
+        {
+            PWSTR path = nullptr;
+            const auto found = SHGetKnownFolderPath (id, 0, nullptr, &path) == S_OK;
+            const auto folder = found ? juce::File (juce::String (path)) : juce::File();
+            CoTaskMemFree (path);
+            return folder;
+        }
     } // namespace
 
     juce::String readRegistryString (const juce::String& valuePath, RegistryView view)
@@ -57,9 +103,10 @@ namespace platform
         return value;
     }
 
-    InstallerRun runElevated (const juce::File& installer, const StopRequested& stopRequested)
+    InstallerRun runElevated (const juce::File& program, const juce::StringArray& arguments, const StopRequested& stopRequested)
     {
-        const auto path = installer.getFullPathName();
+        const auto path = program.getFullPathName();
+        const auto parameters = joinedForWindows (arguments);
 
         // SEE_MASK_FLAG_NO_UI: without it a file that cannot start (not a program, wrong
         // architecture) brings up the shell's own error box on the worker thread, and the
@@ -69,7 +116,7 @@ namespace platform
         info.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_FLAG_NO_UI;
         info.lpVerb = L"runas";
         info.lpFile = path.toWideCharPointer();
-        info.lpParameters = L"/S";
+        info.lpParameters = parameters.toWideCharPointer();
         info.nShow = SW_HIDE;
 
         if (! ShellExecuteExW (&info) || info.hProcess == nullptr)
@@ -91,6 +138,35 @@ namespace platform
         CloseHandle (info.hProcess);
 
         return { InstallerRun::Outcome::exited, (int) code };
+    }
+
+    // CommandLineToArgvW answers an empty line with this program's own path.
+    juce::StringArray splitCommandLine (const juce::String& commandLine)
+    {
+        juce::StringArray parts;
+        if (commandLine.isEmpty())
+            return parts;
+
+        int count = 0;
+        auto** argv = CommandLineToArgvW (commandLine.toWideCharPointer(), &count);
+        if (argv == nullptr)
+            return parts;
+
+        for (int i = 0; i < count; ++i)
+            parts.add (juce::String (argv[i]));
+
+        LocalFree (argv);
+        return parts;
+    }
+
+    juce::Array<juce::File> programFolders()
+    {
+        juce::Array<juce::File> folders;
+        for (const auto& id : { FOLDERID_ProgramFiles, FOLDERID_ProgramFilesX86 })
+            if (const auto folder = knownFolder (id); folder != juce::File() && ! folders.contains (folder))
+                folders.add (folder);
+
+        return folders;
     }
 
     juce::File defaultVst3Folder()
