@@ -18,6 +18,9 @@ void HubView::askToUninstall (const HubClient::Product& product)
     uninstallRemovesModel = false;
     uninstallModelBytes = product.id == mainProductId ? HubFlow::removableVoiceModelBytes() : -1;
     modal = Modal::confirmUninstall;
+    if (const auto* opener = focusedElement())
+        focusAfterOverlay = opener->getSpec().key;
+
     announce ("Uninstall " + displayName (product.id, product.name) + "?");
     repaint();
 }

@@ -80,7 +80,7 @@ void HubView::drawShelfSection (juce::Graphics& g, juce::Rectangle<float>& area,
     {
         const auto last = juce::jmin (first + 3, products.size());
         const auto offersLinks = std::any_of (products.begin() + (long) first, products.begin() + (long) last,
-                                              [this] (const auto* p) { return installedVersionOf (p->name).isNotEmpty(); });
+                                              [this] (const auto* p) { return ! p->isAnnounced() && installedVersionOf (p->name).isNotEmpty(); });
         const auto rowHeight = cardHeight + (offersLinks ? linkBand : 0.0f);
         const auto rowY = cutBand (area, rowHeight).getY();
 

@@ -268,7 +268,15 @@ void HubView::refocusAfterLoss (const ZoneElement& lost)
         return nullptr;
     };
 
-    auto* next = gone.product.isNotEmpty() ? find ([&gone] (const ZoneElement::Spec& s) { return s.product == gone.product; }) : nullptr;
+    // Back to the control that opened the overlay, where it is still there to go back to.
+    auto* next = modal == Modal::none && focusAfterOverlay.isNotEmpty()
+                   ? find ([this] (const ZoneElement::Spec& s) { return s.key == focusAfterOverlay; })
+                   : nullptr;
+    if (modal == Modal::none)
+        focusAfterOverlay = {};
+
+    if (next == nullptr && gone.product.isNotEmpty())
+        next = find ([&gone] (const ZoneElement::Spec& s) { return s.product == gone.product; });
 
     // Scrolled away: the first control wholly in sight, which focusing will not scroll back.
     if (next == nullptr && gone.inPage)

@@ -303,6 +303,7 @@ private:
     float pageZonesScroll = 0;
     std::vector<std::unique_ptr<ZoneElement>> zoneElements;
     int focusAfterPaint = -1; // a page zone scrolled to by Tab, focused once it is exposed
+    juce::String focusAfterOverlay; // the key of the control that opened the overlay
     bool keyboardInUse = false;
 
     struct LiveText

@@ -365,9 +365,10 @@ TEST_F (Faults, ATenThousandProductCatalogueStillPaintsAndScrolls)
     ASSERT_EQ (A::client (view).getProducts().size(), (size_t) count) << A::toast (view);
 
     // Header 76; My products: the section's eyebrow and gap, rows of three 300-high cards
-    // 16 apart, 14 after; Updates: a 96-high row and 14 below for each product and the Hub.
+    // 16 apart, 14 after, the installed product's row 26 taller for its links; Updates: a
+    // 96-high row and 14 below for each product and the Hub.
     constexpr auto shelfRows = (count + 2) / 3;
-    const std::map<int, float> contentHeight { { HubView::myProducts, 76 + 20 + 10 + shelfRows * (300 + 16) + 14 },
+    const std::map<int, float> contentHeight { { HubView::myProducts, 76 + 20 + 10 + shelfRows * (300 + 16) + 26 + 14 },
                                                { HubView::updates, 76 + (count + 1) * (96 + 14) } };
 
     for (const auto page : { HubView::myProducts, HubView::updates })

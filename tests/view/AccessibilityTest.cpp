@@ -67,7 +67,7 @@ namespace
         { "Home", "demo", HubView::home, nullptr,
           withRail ({ "button: Update Glaze", "link: Show Glaze in folder", "link: See all, My products, page" }) },
         { "My products: announced cards offer nothing", "demo", HubView::myProducts, nullptr,
-          withRail ({ "link: Refresh", "button: Update Glaze", "link: Show Glaze in folder" }) },
+          withRail ({ "link: Refresh", "button: Update Glaze", "link: Show Glaze in folder", "link: Uninstall Glaze" }) },
         { "Updates", "demo", HubView::updates, nullptr, withRail ({ "link: Check again", "button: Update Glaze" }) },
         { "Help", "demo", HubView::help, nullptr, withRail ({ "link: Still stuck? Contact support", "link: Save a support file" }) },
         { "Account", "demo", HubView::account, nullptr, withRail ({ "button: Sign out" }) },

@@ -309,7 +309,7 @@ namespace
           { { "vocalglaze", 0, 0 }, { "glaze-tune", 1, 0 }, { "glaze-eq", 2, 0 } },
           { "vocalglaze", "glaze-tune" } },
         { "installing card shows the panel, the others keep their buttons",
-          { mainProduct, released ("glaze-eq", "GLAZE EQ", "1.0") }, { { "VOCALGLAZE", "0.4.1" } }, "installing", 436, { { "glaze-eq", 1, 0 } }, {} },
+          { mainProduct, released ("glaze-eq", "GLAZE EQ", "1.0") }, { { "VOCALGLAZE", "0.4.1" } }, "installing", 462, { { "glaze-eq", 1, 0 } }, {} },
         { "only announced: their section, then the empty line",
           { announced ("glaze-tune", "GLAZE TUNE"), announced ("glaze-eq", "GLAZE EQ") }, { { "GLAZE TUNE", "0.1" } }, "demo", 466, {}, {} },
         { "empty catalogue: header, refresh and the empty line", {}, {}, "demo", 106, {}, {} },
