@@ -120,6 +120,17 @@ e2e_sign_in_demo() {
     e2e_wait_for 10 'grep -q "GET /v1/account/licenses 200" "$e2e_work/service.log"' || fail "sign-in did not load the catalogue"
 }
 
+# True when the first card of My products shows its Uninstall link: the link's text, in
+# the accent's quieter shade, at the right of the row below the card's button.
+e2e_first_card_offers_uninstall() {
+    local x rgb
+    for x in $(seq 460 2 512); do
+        rgb=$(e2e_pixel "$x" 430)
+        [ "${rgb%%,*}" -gt 120 ] && [ "${rgb##*,}" -gt 150 ] && return 0
+    done
+    return 1
+}
+
 # True when the rail's entry at this height is the page shown: its light selection.
 e2e_rail_entry_selected() { local rgb; rgb=$(e2e_pixel 22 "$1"); [ "${rgb%%,*}" -gt 200 ] && [ "${rgb##*,}" -gt 230 ]; }
 

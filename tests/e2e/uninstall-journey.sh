@@ -36,15 +36,6 @@ ring_left_of() {
     done
     return 1
 }
-# The link's text, in the accent's quieter shade, where the first card's Uninstall sits.
-uninstall_link_shown() {
-    local x rgb
-    for x in $(seq 460 2 512); do
-        rgb=$(e2e_pixel "$x" 430)
-        [ "${rgb%%,*}" -gt 120 ] && [ "${rgb##*,}" -gt 150 ] && return 0
-    done
-    return 1
-}
 
 step "sign in by keyboard, open My products and install the first card"
 e2e_start_hub "$app"
@@ -63,7 +54,7 @@ keys Tab Tab Tab Tab Tab
 e2e_wait_for 5 'e2e_shot && ring_left_of 288 396' || fail "no focus ring around the card's Install"
 keys Return
 e2e_wait_for 20 'grep -q "install vocalglaze done" "$log_file"' || fail "the install did not finish: $(tail -n 3 "$log_file")"
-e2e_wait_for 10 'e2e_shot && e2e_is_button 350 408 && uninstall_link_shown' || fail "no Reinstall with an Uninstall link below it"
+e2e_wait_for 10 'e2e_shot && e2e_is_button 350 408 && e2e_first_card_offers_uninstall' || fail "no Reinstall with an Uninstall link below it"
 
 step "Tab to Uninstall; Return asks first"
 keys Tab Tab
@@ -74,7 +65,7 @@ e2e_wait_for 5 'e2e_shot && e2e_is_button 370 432' || fail "no Uninstall button 
 
 step "Escape leaves everything as it was"
 keys Escape
-e2e_wait_for 5 'e2e_shot && uninstall_link_shown && ! e2e_is_button 370 432' || fail "the overlay did not close on Escape"
+e2e_wait_for 5 'e2e_shot && e2e_first_card_offers_uninstall && ! e2e_is_button 370 432' || fail "the overlay did not close on Escape"
 e2e_wait_for 5 'e2e_shot && ring_left_of 466 430' || fail "the focus did not go back to the Uninstall link"
 grep -q '^uninstall' "$GV_DEMO_INSTALL_LOG" && fail "Escape ran the uninstaller"
 
@@ -88,7 +79,7 @@ e2e_wait_for 15 'grep -q "uninstall vocalglaze done: Glaze is uninstalled." "$lo
 [ -f "$HOME/Documents/VocalGlaze/models/ggml-base.en.bin" ] || fail "the voice model went, but its box was not ticked"
 
 step "the card offers Install again, and installing needs no download"
-e2e_wait_for 10 'e2e_shot && e2e_is_button 350 408 && ! uninstall_link_shown' || fail "the card still offers Uninstall"
+e2e_wait_for 10 'e2e_shot && e2e_is_button 350 408 && ! e2e_first_card_offers_uninstall' || fail "the card still offers Uninstall"
 downloads=$(grep -c 'GET /files/GlazeSetup.exe' "$e2e_work/service.log")
 e2e_click 350 396
 e2e_wait_for 20 '[ "$(grep -c " install vocalglaze done" "$log_file")" = 2 ]' || fail "the second install did not finish: $(tail -n 12 "$log_file"; cat "$GV_DEMO_INSTALL_LOG")"

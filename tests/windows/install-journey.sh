@@ -2,7 +2,9 @@
 # A new user on Windows, as a person would go about it: the cross-built Hub under Wine
 # signs in against the local account service, installs the main plug-in with our NSIS
 # demo installer (downloaded, checked, its signer verified, run elevated and silently), and
-# Home then says Installed. The registry value and the VST3 bundle are checked in the same prefix.
+# Home then says Installed; then My products uninstalls it through its card and overlay,
+# with the uninstaller that installer registered. The registry value and the VST3 bundle
+# are checked in the same prefix.
 #   install-journey.sh <GlazeHub.exe> <GlazeDemoSetup.exe> <glaze-account-service>
 # shellcheck disable=SC2016  # e2e_wait_for evaluates its condition itself, each time
 set -u
@@ -113,5 +115,19 @@ grep -q "GET /files/GlazeDemoSetup.exe 200" "$e2e_work/service.log" || fail "the
 step "Home says Installed"
 e2e_wait_for 10 'e2e_shot && is_accent "$(status_dot)"' || fail "the status dot is not the accent colour ($(status_dot))"
 e2e_is_button $hero_button_x $hero_button_y || fail "no Reinstall button where Install was ($(e2e_pixel $hero_button_x $hero_button_y))"
+
+step "My products: Uninstall on the card asks first, then runs the NSIS uninstaller"
+e2e_wait_for 20 'e2e_click 118 167; e2e_shot && e2e_rail_entry_selected 167' || fail "My products is not the page shown ($(e2e_pixel 22 167))"
+e2e_wait_for 10 'e2e_shot && e2e_is_button 350 408 && e2e_first_card_offers_uninstall' || fail "no Reinstall and Uninstall on the card ($(e2e_pixel 350 408))"
+e2e_click 490 430
+e2e_wait_for 10 'e2e_shot && e2e_is_button 370 432' || fail "no overlay with an Uninstall button ($(e2e_pixel 370 432))"
+e2e_click 449 446
+# The NSIS uninstaller copies itself away and returns at once; its copy removes the product.
+e2e_wait_for 60 '[ -z "$(installed_version)" ]' || fail "the 64-bit registry still has Version $(installed_version)"
+e2e_wait_for 20 '[ ! -d "$vst3/GLAZE.vst3" ]' || fail "GLAZE.vst3 is still in $vst3"
+[ ! -e "$WINEPREFIX/drive_c/Program Files/Glaze/Uninstall.exe" ] || fail "the uninstaller left itself behind"
+
+step "the card offers Install again"
+e2e_wait_for 30 'e2e_shot && e2e_is_button 350 408 && ! e2e_first_card_offers_uninstall' || fail "the card still shows its Uninstall link"
 
 echo "ok: install journey under Wine"
