@@ -133,59 +133,41 @@ HubFlow::InstallStart HubFlow::install (const HubClient::Product& product, Insta
     if (! namesInstallerFile (product.windowsUrl))
         return InstallStart::webPageOnly;
 
-    if (client.isSealed())
-        return InstallStart::sealed;
-
-    if (isQueuedOrRunning (product.id))
-        return InstallStart::busy;
-
-    if (const auto refusal = refusalFor (product); refusal.isNotEmpty())
-    {
-        hubLog::write (product.id + ": not installed: " + refusal);
-        return InstallStart::refused;
-    }
-
-    return enqueue (product, { product.id, JobKind::install, std::move (onInstalled), std::move (onModelDone), withModel });
+    return admit (product, { product.id, JobKind::install, std::move (onInstalled), std::move (onModelDone), withModel });
 }
 
 HubFlow::InstallStart HubFlow::rollBack (const HubClient::Product& product, InstallDone onInstalled, Done onModelDone, bool withModel)
 {
-    if (client.isSealed())
-        return InstallStart::sealed;
-
-    if (isQueuedOrRunning (product.id))
-        return InstallStart::busy;
-
-    if (const auto refusal = rollBackRefusal (product); refusal.isNotEmpty())
-    {
-        hubLog::write (product.id + ": not rolled back: " + refusal);
-        return InstallStart::refused;
-    }
-
-    return enqueue (product, { product.id, JobKind::rollBack, std::move (onInstalled), std::move (onModelDone), withModel });
+    return admit (product, { product.id, JobKind::rollBack, std::move (onInstalled), std::move (onModelDone), withModel });
 }
 
 HubFlow::InstallStart HubFlow::uninstall (const HubClient::Product& product, Done onUninstalled, bool removeModel)
 {
-    if (client.isSealed())
-        return InstallStart::sealed;
-
-    if (isQueuedOrRunning (product.id))
-        return InstallStart::busy;
-
-    if (const auto refusal = uninstallRefusal (product); refusal.isNotEmpty())
-    {
-        hubLog::write (product.id + ": not uninstalled: " + refusal);
-        return InstallStart::refused;
-    }
-
     auto done = [onUninstalled = std::move (onUninstalled)] (bool ok, juce::String message, bool)
     {
         if (onUninstalled)
             onUninstalled (ok, message);
     };
 
-    return enqueue (product, { product.id, JobKind::uninstall, std::move (done), {}, removeModel });
+    return admit (product, { product.id, JobKind::uninstall, std::move (done), {}, removeModel });
+}
+
+HubFlow::InstallStart HubFlow::admit (const HubClient::Product& product, QueuedJob job)
+{
+    if (client.isSealed())
+        return InstallStart::sealed;
+
+    if (isQueuedOrRunning (product.id))
+        return InstallStart::busy;
+
+    if (const auto refusal = refusalFor (product, job.kind); refusal.isNotEmpty())
+    {
+        hubLog::write (product.id + ": not " + (job.kind == JobKind::install ? "installed" : job.kind == JobKind::rollBack ? "rolled back" : "uninstalled")
+                       + ": " + refusal);
+        return InstallStart::refused;
+    }
+
+    return enqueue (product, std::move (job));
 }
 
 // Nothing from the maker runs: the uninstaller is the one Windows lists for the product,

@@ -130,6 +130,8 @@ private:
         bool withModel = true;
     };
 
+    // Runs or queues the job unless it may not run now.
+    InstallStart admit (const HubClient::Product& product, QueuedJob job);
     InstallStart enqueue (const HubClient::Product& product, QueuedJob job);
     bool isQueuedOrRunning (const juce::String& productId) const;
     juce::String refusalFor (const HubClient::Product& product, JobKind kind) const;

@@ -19,16 +19,7 @@ ring_at() { local rgb; rgb=$(e2e_pixel "$1" "$2"); local r=${rgb%%,*} g=${rgb#*,
 
 step "sign in: Tab to each field, type, Return"
 e2e_start_hub "$app"
-e2e_wait_for_sign_in_form
-# No window manager runs here to hand the new window the keyboard, as a desktop would.
-xdotool windowfocus --sync "$hub_window"
-keys Tab
-e2e_type "demo@glaze.test"
-keys Tab
-e2e_type "#1001"
-keys Return
-e2e_wait_for 10 'grep -q "GET /v1/account/licenses 200" "$e2e_work/service.log"' || fail "sign-in did not load the catalogue"
-e2e_wait_for 10 'e2e_shot && e2e_is_button 800 317' || fail "not on Home with its Install button ($(e2e_pixel 800 317))"
+e2e_sign_in_by_keyboard
 
 step "Tab through the rail to Install: the ring shows where the keyboard is"
 keys Tab Tab Tab Tab Tab Tab

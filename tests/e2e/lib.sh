@@ -131,6 +131,20 @@ e2e_first_card_offers_uninstall() {
     return 1
 }
 
+# Signs in with the demo account by keyboard alone, Tab to each field, and waits for Home.
+e2e_sign_in_by_keyboard() {
+    e2e_wait_for_sign_in_form
+    # No window manager runs here to hand the new window the keyboard, as a desktop would.
+    xdotool windowfocus --sync "$hub_window"
+    e2e_key Tab
+    e2e_type "demo@glaze.test"
+    e2e_key Tab
+    e2e_type "#1001"
+    e2e_key Return
+    e2e_wait_for 10 'grep -q "GET /v1/account/licenses 200" "$e2e_work/service.log"' || fail "sign-in did not load the catalogue"
+    e2e_wait_for 10 'e2e_shot && e2e_is_button 800 317' || fail "not on Home with its Install button ($(e2e_pixel 800 317))"
+}
+
 # True when the rail's entry at this height is the page shown: its light selection.
 e2e_rail_entry_selected() { local rgb; rgb=$(e2e_pixel 22 "$1"); [ "${rgb%%,*}" -gt 200 ] && [ "${rgb##*,}" -gt 230 ]; }
 

@@ -39,15 +39,7 @@ ring_left_of() {
 
 step "sign in by keyboard, open My products and install the first card"
 e2e_start_hub "$app"
-e2e_wait_for_sign_in_form
-xdotool windowfocus --sync "$hub_window"
-keys Tab
-e2e_type "demo@glaze.test"
-keys Tab
-e2e_type "#1001"
-keys Return
-e2e_wait_for 10 'grep -q "GET /v1/account/licenses 200" "$e2e_work/service.log"' || fail "sign-in did not load the catalogue"
-e2e_wait_for 10 'e2e_shot && e2e_is_button 800 317' || fail "not on Home with its Install button ($(e2e_pixel 800 317))"
+e2e_sign_in_by_keyboard
 keys Tab Tab Return
 e2e_wait_for 10 'e2e_shot && e2e_rail_entry_selected 167' || fail "My products is not the page shown ($(e2e_pixel 22 167))"
 keys Tab Tab Tab Tab Tab
