@@ -8,6 +8,7 @@ public:
     HubWindow();
 
     void closeButtonPressed() override;
+    void activeWindowStatusChanged() override;
 
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (HubWindow)

@@ -155,6 +155,9 @@ void HubView::timerCallback()
 
     sampleTransferRate();
 
+    if (t >= nextMachineLook && ! splash)
+        noticeMachineChanges();
+
     // Starting or ending a job changes more than its panel (rows grow, buttons come and
     // go, installed versions move), so those ticks repaint everything once.
     if (splash || splashEnded || paceChanged || jobChanged)

@@ -103,6 +103,12 @@ public:
     void applyShotState (const juce::String& state, int pageNumber);
     void applyShotCatalogue (const juce::var& accountReply, int pageNumber, const juce::String& state = "demo");
 
+    // Reads again what the pages show of this machine (the products' registry values, the
+    // voice model's files) and repaints everything when it changed behind the Hub's back:
+    // an installer run by hand, an uninstall from Windows' settings. Every two seconds while
+    // the window shows, and whenever it is activated.
+    void noticeMachineChanges();
+
     // Benchmark seam: frames advanced by the caller instead of the timer.
     void stopAnimating() { stopTimer(); }
     void advanceFrame() { timerCallback(); }
@@ -234,6 +240,7 @@ private:
 
     // What a tick repaints: only what moves, and what the last paint drew with text that has changed since.
     bool isAnimating() const;
+    juce::String machineState() const;
     void markMoving (juce::Rectangle<float> area);
     void markLiveText (juce::Rectangle<float> area, const juce::String& shown, std::function<juce::String()> current);
     void repaintMoving();
@@ -320,6 +327,8 @@ private:
     juce::Rectangle<float> movingClip, signInToastLine;
     bool animatedLastTick = false, splashLastTick = true;
     juce::String jobLastTick;
+    juce::String lastMachineState;
+    double nextMachineLook = 0;
 
     // Every repaint asked of the view since it last painted, its children's included.
     juce::RectangleList<int> unpainted;

@@ -7,7 +7,41 @@
 namespace
 {
     constexpr double toastLifetimeMs = 6000.0;
+    constexpr double machineLookMs = 2000.0;
+
+    // What tells one version of a file from another without reading it.
+    juce::String fileStamp (const juce::File& file)
+    {
+        return file.existsAsFile() ? juce::String (file.getSize()) + "@" + juce::String (file.getLastModificationTime().toMilliseconds()) : juce::String();
+    }
 } // namespace
+
+// The model's files by their stamps alone: hashing one on the message thread every two
+// seconds would cost far more than the look is worth.
+juce::String HubView::machineState() const
+{
+    juce::String state;
+    for (const auto& product : client.getProducts())
+        state << product.id << '=' << installedVersionOf (product.name) << ';';
+
+    return state << fileStamp (VoiceModelCheck::userPlace()) << ';' << fileStamp (VoiceModelCheck::sharedPlace());
+}
+
+void HubView::noticeMachineChanges()
+{
+    nextMachineLook = now() + machineLookMs;
+
+    if (mode == Mode::screenshot || ! client.isSignedIn())
+        return;
+
+    if (auto state = machineState(); state != lastMachineState)
+    {
+        const auto seenBefore = lastMachineState.isNotEmpty();
+        lastMachineState = std::move (state);
+        if (seenBefore)
+            repaint();
+    }
+}
 
 bool HubView::isAnimating() const
 {

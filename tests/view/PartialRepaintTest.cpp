@@ -423,3 +423,38 @@ TEST_F (PartialRepaint, ZonesAndPixelsAfterPartialRepaintsMatchAFullPaint)
             EXPECT_EQ (A::page (shot), target->index);
     }
 }
+
+// An installer run by hand, behind the Hub's back: with no input at all the window shows
+// the new version within three seconds, and looking paints nothing while nothing changed.
+TEST_F (PartialRepaint, AVersionRaisedBehindTheHubsBackShowsWithinThreeSeconds)
+{
+    installOlderMainProduct (scratch);
+    A::showCatalogue (view, catalogueWithInstaller ("https://cdn.invalid/GlazeSetup.exe"), HubView::myProducts);
+    A::endSplash (view);
+    A::tick (view);
+    Window window (view);
+    A::forgetRepaints (view);
+
+    const auto buttonLabel = [this] { return findZone (view, Action::install) != nullptr ? findZone (view, Action::install)->label : juce::String(); };
+    ASSERT_EQ (buttonLabel(), "Update");
+
+    const auto tickUntilRepaintAsked = [this] (int ms)
+    {
+        return pumpUntil ([this]
+                          {
+                              A::tick (view);
+                              return ! A::unpainted (view).isEmpty();
+                          },
+                          ms);
+    };
+
+    EXPECT_FALSE (tickUntilRepaintAsked (2500)) << "repainted " << A::unpainted (view).getBounds().toString() << " with nothing changed";
+
+    const auto registry = scratch.home().getChildFile ("registry.json");
+    ASSERT_TRUE (registry.replaceWithText (R"({"64": {"HKEY_LOCAL_MACHINE\\Software\\VOCALGLAZE\\Version": "0.4.2"}})"));
+    ASSERT_TRUE (tickUntilRepaintAsked (3000)) << "the new version did not show";
+
+    window.paintAsked();
+    EXPECT_EQ (buttonLabel(), "Reinstall");
+    EXPECT_EQ (window.staleAgainstAFullFrame(), 0);
+}
