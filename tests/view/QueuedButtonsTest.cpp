@@ -4,6 +4,7 @@
 #include "support/ScratchHome.h"
 
 #include "install/LocalProducts.h"
+#include "platform/Platform.h"
 
 #include <gtest/gtest.h>
 
@@ -125,4 +126,40 @@ TEST_F (QueuedButtons, AWaitingJobKeepsItsButtonsPlaceQuieterAndSaysQueued)
         EXPECT_TRUE (seen.contains ("Glaze Hub, queued")) << seen.joinIntoString (" | ");
         EXPECT_TRUE (seen.contains ("Glaze, queued")) << seen.joinIntoString (" | ");
     }
+}
+
+// An uninstall asked for while another product downloads waits in the same queue, and its
+// link says so where it was.
+TEST_F (QueuedButtons, AnUninstallWaitingItsTurnReadsQueued)
+{
+    const auto program = platform::programFolders()[0].getChildFile ("Glaze").getChildFile ("Uninstall.exe");
+    ASSERT_TRUE (program.getParentDirectory().createDirectory());
+    ASSERT_TRUE (program.replaceWithText ("#!/bin/sh\nexit 0\n", false, false, "\n"));
+
+    auto* values = new juce::DynamicObject();
+    values->setProperty (versionValuePaths ("VOCALGLAZE")[0], "0.4.1");
+    values->setProperty (uninstallValuePath ("VOCALGLAZE", "QuietUninstallString"), "\"" + program.getFullPathName() + "\" /S");
+    auto* views = new juce::DynamicObject();
+    views->setProperty ("64", juce::var (values));
+    const auto registry = scratch.home().getChildFile ("registry.json");
+    ASSERT_TRUE (registry.replaceWithText (juce::JSON::toString (juce::var (views))));
+
+    showPage (HubView::myProducts);
+    const auto links = A::hotsFor (view, Action::uninstall, mainProductId);
+    ASSERT_EQ (links.size(), 1u);
+
+    view.run ({ {}, Action::install, -1, "glaze-eq" });
+    ASSERT_TRUE (A::installer (view).isThreadRunning());
+    view.run (links[0]);
+    A::paint (view);
+    const auto confirm = A::hotsFor (view, Action::confirmUninstall);
+    ASSERT_EQ (confirm.size(), 1u);
+    view.run (confirm[0]);
+
+    showPage (HubView::myProducts);
+    const auto queued = A::hotsFor (view, Action::uninstall, mainProductId);
+    ASSERT_EQ (queued.size(), 1u);
+    EXPECT_EQ (queued[0].label, "Queued");
+    EXPECT_EQ (queued[0].area.getY(), links[0].area.getY()) << "where the link was";
+    EXPECT_TRUE (titles().contains ("Glaze, queued")) << titles().joinIntoString (" | ");
 }
