@@ -19,6 +19,11 @@ namespace platform
     // A string value by its full path under HKEY_LOCAL_MACHINE; empty when absent or not a string.
     juce::String readRegistryString (const juce::String& valuePath, RegistryView view);
 
+    // Whether anything under HKEY_LOCAL_MACHINE\Software may have changed since the last
+    // call (the first call says yes). Windows is told by the registry itself, at no cost
+    // while nothing changes; the stand-in by its file's stamp. Message thread only.
+    bool registryMayHaveChanged();
+
     struct InstallerRun
     {
         enum class Outcome

@@ -327,7 +327,7 @@ private:
     juce::Rectangle<float> movingClip, signInToastLine;
     bool animatedLastTick = false, splashLastTick = true;
     juce::String jobLastTick;
-    juce::String lastMachineState;
+    juce::String lastMachineState, lastModelStamps;
     double nextMachineLook = 0;
 
     // Every repaint asked of the view since it last painted, its children's included.

@@ -16,15 +16,13 @@ namespace
     }
 } // namespace
 
-// The model's files by their stamps alone: hashing one on the message thread every two
-// seconds would cost far more than the look is worth.
 juce::String HubView::machineState() const
 {
     juce::String state;
     for (const auto& product : client.getProducts())
         state << product.id << '=' << installedVersionOf (product.name) << ';';
 
-    return state << fileStamp (VoiceModelCheck::userPlace()) << ';' << fileStamp (VoiceModelCheck::sharedPlace());
+    return state;
 }
 
 void HubView::noticeMachineChanges()
@@ -34,7 +32,16 @@ void HubView::noticeMachineChanges()
     if (mode == Mode::screenshot || ! client.isSignedIn())
         return;
 
-    if (auto state = machineState(); state != lastMachineState)
+    // The products' values are read only once the registry or the model's files may have
+    // changed, so a long catalogue costs nothing while nothing happens. The model's files go
+    // by their stamps alone: hashing one here every two seconds would cost far more.
+    const auto modelStamps = fileStamp (VoiceModelCheck::userPlace()) + ";" + fileStamp (VoiceModelCheck::sharedPlace());
+    const auto modelChanged = std::exchange (lastModelStamps, modelStamps) != modelStamps;
+    const auto registryChanged = platform::registryMayHaveChanged();
+    if (! registryChanged && ! modelChanged && lastMachineState.isNotEmpty())
+        return;
+
+    if (auto state = machineState() + modelStamps; state != lastMachineState)
     {
         const auto seenBefore = lastMachineState.isNotEmpty();
         lastMachineState = std::move (state);

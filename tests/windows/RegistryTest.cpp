@@ -143,3 +143,30 @@ TEST (RegistryRead, ALongValueComesBackWhole)
 
     EXPECT_EQ (platform::readRegistryString ("HKEY_LOCAL_MACHINE\\Software\\RegLong\\Version", platform::RegistryView::bits64), longText);
 }
+
+// The window looks again at the products' values only when the registry says something
+// changed: a value an installer writes in either view must say so.
+TEST (RegistryWatch, AValueWrittenInEitherViewIsNoticed)
+{
+    platform::registryMayHaveChanged();
+
+    // A watch that could not be set says yes every time; a working one has quiet moments.
+    auto quiet = false;
+    for (int i = 0; i < 50 && ! quiet; ++i, Sleep (20))
+        quiet = ! platform::registryMayHaveChanged();
+    ASSERT_TRUE (quiet) << "the registry is never still: is the watch set?";
+
+    for (const auto bits : { 64, 32 })
+    {
+        SCOPED_TRACE (bits);
+        platform::registryMayHaveChanged();
+        const RegistryValues written ({ version ("RegWatch" + juce::String (bits), "1.0", bits) });
+
+        // reg.exe's write reaches the watch through wineserver a moment later.
+        auto noticed = false;
+        for (int i = 0; i < 100 && ! noticed; ++i, Sleep (20))
+            noticed = platform::registryMayHaveChanged();
+
+        EXPECT_TRUE (noticed);
+    }
+}

@@ -104,6 +104,21 @@ namespace platform
         }
     } // namespace
 
+    bool registryMayHaveChanged()
+    {
+        static juce::File lastFile;
+        static FileStamp lastStamp;
+        static bool asked = false;
+
+        const auto file = registryFile();
+        const auto stamp = stampOf (file);
+        const auto changed = ! asked || file != lastFile || ! (stamp == lastStamp);
+        asked = true;
+        lastFile = file;
+        lastStamp = stamp;
+        return changed;
+    }
+
     juce::String readRegistryString (const juce::String& valuePath, RegistryView view)
     {
         const auto value = parsedRegistry (registryFile())[view == RegistryView::bits64 ? "64" : "32"][juce::Identifier (valuePath)];

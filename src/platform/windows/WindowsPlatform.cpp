@@ -7,6 +7,9 @@
 #include <shlobj.h>
 #include <knownfolders.h>
 
+#include <utility>
+#include <vector>
+
 namespace platform
 {
     namespace
@@ -83,6 +86,57 @@ namespace platform
             return folder;
         }
     } // namespace
+
+    // One watch per view of HKLM\Software, its subtree included, each signalling an event
+    // when a value or key changes. The watches are armed from the message thread, which
+    // lives as long as the program: Windows ends a watch when the thread that set it exits.
+    bool registryMayHaveChanged()
+    {
+        struct Watch
+        {
+            HKEY key = nullptr;
+            HANDLE event = nullptr;
+
+            bool arm() const
+            {
+                return RegNotifyChangeKeyValue (key, TRUE, REG_NOTIFY_CHANGE_NAME | REG_NOTIFY_CHANGE_LAST_SET, event, TRUE) == ERROR_SUCCESS;
+            }
+        };
+
+        static std::vector<Watch> watches;
+        static bool working = false, asked = false;
+
+        if (! std::exchange (asked, true))
+        {
+            working = true;
+            for (const REGSAM view : { REGSAM (KEY_WOW64_64KEY), REGSAM (KEY_WOW64_32KEY) })
+            {
+                Watch watch;
+                working = working && RegOpenKeyExW (HKEY_LOCAL_MACHINE, L"Software", 0, KEY_NOTIFY | view, &watch.key) == ERROR_SUCCESS;
+                watch.event = working ? CreateEventW (nullptr, FALSE, FALSE, nullptr) : nullptr;
+                working = working && watch.event != nullptr && watch.arm();
+                watches.push_back (watch);
+            }
+
+            return true;
+        }
+
+        // Without its watches the registry is read every time, as if it always changed.
+        if (! working)
+            return true;
+
+        auto changed = false;
+        for (const auto& watch : watches)
+        {
+            if (WaitForSingleObject (watch.event, 0) == WAIT_OBJECT_0)
+            {
+                changed = true;
+                working = working && watch.arm();
+            }
+        }
+
+        return changed;
+    }
 
     juce::String readRegistryString (const juce::String& valuePath, RegistryView view)
     {
