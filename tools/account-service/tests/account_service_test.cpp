@@ -714,13 +714,28 @@ TEST (AccountServiceProgram, ServesTheDemoAccountOnThePortItReports)
 //==============================================================================
 // Runs the demo installer as the Hub does, directly and with a clean environment, so
 // nothing from the developer's own session (a real GV_HUB_REGISTRY) leaks in.
-int runInstaller (const fs::path& home, const std::string& arguments, const std::string& environment = {})
+int runProgram (const fs::path& home, const fs::path& program, const std::string& arguments, const std::string& environment)
 {
-    const auto installer = fs::path (ACCOUNT_SERVICE_DIR) / "demo-installer" / "GlazeSetup.exe";
-    const auto command = "env -i PATH=/usr/bin:/bin HOME='" + home.string() + "' GV_DEMO_INSTALL_LOG='" + (home / "install.log").string() + "' " + environment + " '" + installer.string() + "' " + arguments + " 2>/dev/null";
+    const auto command = "env -i PATH=/usr/bin:/bin HOME='" + home.string() + "' GV_DEMO_INSTALL_LOG='" + (home / "install.log").string() + "' " + environment + " '" + program.string() + "' " + arguments + " 2>/dev/null";
 
     const auto status = std::system (command.c_str());
     return WIFEXITED (status) ? WEXITSTATUS (status) : -1;
+}
+
+int runInstaller (const fs::path& home, const std::string& arguments, const std::string& environment = {})
+{
+    return runProgram (home, fs::path (ACCOUNT_SERVICE_DIR) / "demo-installer" / "GlazeSetup.exe", arguments, environment);
+}
+
+// The uninstall entry the demo installer writes beside its version, naming the stand-in
+// uninstaller it puts in the stand-in Program Files folder beside the registry file.
+std::string uninstallEntry (const fs::path& registryFolder, const std::string& version)
+{
+    const auto uninstaller = "\"" + (registryFolder / "Program Files" / "Glaze" / "Uninstall.exe").string() + "\"";
+    const std::string key = R"(HKEY_LOCAL_MACHINE\Software\Microsoft\Windows\CurrentVersion\Uninstall\VOCALGLAZE\)";
+    const auto value = [&key] (const std::string& name, const std::string& text) { return Json (key + name).dump() + ": " + Json (text).dump(); };
+    return value ("DisplayName", "Glaze") + ", " + value ("DisplayVersion", version) + ", " + value ("UninstallString", uninstaller) + ", "
+           + value ("QuietUninstallString", uninstaller + " /S");
 }
 
 TEST (DemoInstaller, InstallsOnlyWhenAskedToRunSilently)
@@ -741,7 +756,8 @@ TEST (DemoInstaller, InstallsOnlyWhenAskedToRunSilently)
     EXPECT_FALSE (fs::is_empty (bundle));
 
     const auto registry = Json::parse (readFile (home.path / ".config" / "VocalGlaze" / "registry.json"), nullptr, false);
-    EXPECT_EQ (registry, Json::parse (R"({ "64": { "HKEY_LOCAL_MACHINE\\Software\\VOCALGLAZE\\Version": "0.4.2" }, "32": {} })"));
+    EXPECT_EQ (registry, Json::parse (R"({ "64": { "HKEY_LOCAL_MACHINE\\Software\\VOCALGLAZE\\Version": "0.4.2", )"
+                                      + uninstallEntry (home.path / ".config" / "VocalGlaze", "0.4.2") + R"( }, "32": {} })"));
 }
 
 TEST (DemoInstaller, MergesItsVersionIntoTheRegistryFile)
@@ -755,8 +771,36 @@ TEST (DemoInstaller, MergesItsVersionIntoTheRegistryFile)
     ASSERT_EQ (runInstaller (home.path, "/S", "GV_HUB_REGISTRY='" + registryFile.string() + "' GV_DEMO_VERSION=0.5.0"), 0);
 
     EXPECT_EQ (Json::parse (readFile (registryFile), nullptr, false),
-               Json::parse (R"({ "64": { "HKEY_LOCAL_MACHINE\\Software\\VOCALGLAZE\\Version": "0.5.0", "HKEY_LOCAL_MACHINE\\Software\\OTHER\\Version": "1.0" },
+               Json::parse (R"({ "64": { "HKEY_LOCAL_MACHINE\\Software\\VOCALGLAZE\\Version": "0.5.0", "HKEY_LOCAL_MACHINE\\Software\\OTHER\\Version": "1.0", )"
+                            + uninstallEntry (home.path, "0.5.0") + R"( },
                                  "32": { "HKEY_LOCAL_MACHINE\\Software\\GLAZE\\DisplayVersion": "0.4.1" } })"));
+}
+
+// Its uninstaller returns at once, as an NSIS one does, and a moment later has taken away
+// the bundle, its own values and itself, and nothing of other products.
+TEST (DemoInstaller, ItsUninstallerRemovesWhatItMadeAndNothingElse)
+{
+    TemporaryFolder home;
+    const auto registryFile = home.path / "registry.json";
+    writeFile (registryFile, R"({ "64": { "HKEY_LOCAL_MACHINE\\Software\\OTHER\\Version": "1.0" }, "32": {} })");
+    const auto environment = "GV_HUB_REGISTRY='" + registryFile.string() + "' GV_DEMO_UNINSTALL_SECONDS=0.5";
+    ASSERT_EQ (runInstaller (home.path, "/S", environment), 0);
+
+    const auto uninstaller = home.path / "Program Files" / "Glaze" / "Uninstall.exe";
+    EXPECT_EQ (runProgram (home.path, uninstaller, "", environment), 2) << "only silently";
+    ASSERT_EQ (runProgram (home.path, uninstaller, "/S", environment), 0);
+    EXPECT_TRUE (fs::exists (home.path / ".vst3" / "GLAZE.vst3")) << "it returned before removing anything";
+
+    const Json untouched = Json::parse (R"({ "64": { "HKEY_LOCAL_MACHINE\\Software\\OTHER\\Version": "1.0" }, "32": {} })");
+    for (int i = 0; i < 100 && Json::parse (readFile (registryFile), nullptr, false) != untouched; ++i)
+        std::this_thread::sleep_for (50ms);
+
+    EXPECT_EQ (Json::parse (readFile (registryFile), nullptr, false), untouched);
+    for (int i = 0; i < 40 && fs::exists (uninstaller); ++i)
+        std::this_thread::sleep_for (50ms);
+    EXPECT_FALSE (fs::exists (uninstaller));
+    EXPECT_FALSE (fs::exists (home.path / ".vst3" / "GLAZE.vst3"));
+    EXPECT_EQ (readFile (home.path / "install.log"), "/S\nuninstall \nuninstall /S\n");
 }
 } // namespace
 
