@@ -107,15 +107,21 @@ void HubView::drawUpdateRow (juce::Graphics& g, juce::Rectangle<float>& rows, co
                              bool installing, const HubClient::Product* entry)
 {
     const auto row = cutBand (rows, installing ? 128.0f : 96.0f);
-    drawCard (g, row, 14);
-
     const auto innerWidth = juce::jmax (0.0f, row.getWidth() - 48);
     juce::Rectangle<float> left { row.getX() + 24, row.getY() + 18, 0.55f * innerWidth, juce::jmax (0.0f, row.getHeight() - 36) };
     const auto right = left.withX (left.getRight()).withWidth (innerWidth - left.getWidth());
 
-    drawTextLine (g, cutBand (left, 26), title, ui::boldFont (19.0f), Palette::ink);
-    drawTextLine (g, cutBand (left, 18), subtitle, ui::regularFont (13.5f), Palette::inkMuted);
-    drawTextLine (g, cutBand (left, 18), versionsText (installed, latest), ui::monoFont (15.0f), Palette::inkDim);
+    // A row out of sight places its controls and paints nothing else, so the keyboard still
+    // reaches every row and a long list costs what the rows in sight cost.
+    const auto inSight = g.clipRegionIntersects (cardBounds (row).getSmallestIntegerContainer());
+
+    if (inSight)
+    {
+        drawCard (g, row, 14);
+        drawTextLine (g, cutBand (left, 26), title, ui::boldFont (19.0f), Palette::ink);
+        drawTextLine (g, cutBand (left, 18), subtitle, ui::regularFont (13.5f), Palette::inkMuted);
+        drawTextLine (g, cutBand (left, 18), versionsText (installed, latest), ui::monoFont (15.0f), Palette::inkDim);
+    }
 
     const auto showPanel = installing && entry != nullptr;
 
@@ -123,7 +129,7 @@ void HubView::drawUpdateRow (juce::Graphics& g, juce::Rectangle<float>& rows, co
         drawInstallPanel (g, right.withHeight (92), *entry);
     else if (hasUpdate (installed, latest))
         drawUpdateOffer (g, right, action, productId);
-    else
+    else if (inSight)
         drawTextLine (g, right, installed.isNotEmpty() ? "UP TO DATE" : "NOT INSTALLED", ui::boldFont (12.0f).withExtraKerningFactor (0.14f),
                       Palette::inkMuted, juce::Justification::centredRight);
 

@@ -84,8 +84,20 @@ void HubView::drawShelfSection (juce::Graphics& g, juce::Rectangle<float>& area,
         const auto rowHeight = cardHeight + (offersLinks ? linkBand : 0.0f);
         const auto rowY = cutBand (area, rowHeight).getY();
 
+        // A row out of sight places its controls and paints nothing else, so the keyboard
+        // still reaches every card and a long shelf costs what the cards in sight cost.
+        const auto inSight = g.clipRegionIntersects (cardBounds ({ area.getX(), rowY, area.getWidth(), rowHeight }).getSmallestIntegerContainer());
+
         for (size_t j = 0; first + j < last; ++j)
-            drawProductCard (g, { area.getX() + (float) j * (cardWidth + 16), rowY, cardWidth, rowHeight }, *products[first + j]);
+        {
+            const juce::Rectangle<float> card { area.getX() + (float) j * (cardWidth + 16), rowY, cardWidth, rowHeight };
+            const auto& product = *products[first + j];
+
+            if (inSight)
+                drawProductCard (g, card, product);
+            else if (! product.isAnnounced())
+                drawCardActions (g, layOutCard (card).actions, product, installedVersionOf (product.name));
+        }
 
         cutBand (area, 16);
     }
@@ -93,38 +105,48 @@ void HubView::drawShelfSection (juce::Graphics& g, juce::Rectangle<float>& area,
     cutBand (area, 14);
 }
 
-void HubView::drawProductCard (juce::Graphics& g, juce::Rectangle<float> area, const HubClient::Product& product)
+// A taller card keeps the artwork of a standard one and gives the rest to its links.
+HubView::CardLayout HubView::layOutCard (juce::Rectangle<float> area)
 {
     const auto x = area.getX(), y = area.getY(), w = area.getWidth();
-    // A taller card keeps the artwork of a standard one and gives the rest to its links.
     const auto inner = juce::jmin (area.getHeight(), cardHeight) - 24;
     const auto extra = area.getHeight() - juce::jmin (area.getHeight(), cardHeight);
     const auto imageHeight = inner > 0 ? 0.56f * inner : 0.0f;
-    const juce::Rectangle<float> well { x + 12, y + 12, juce::jmax (0.0f, w - 24), imageHeight };
+
+    CardLayout layout;
+    layout.well = { x + 12, y + 12, juce::jmax (0.0f, w - 24), imageHeight };
+    layout.art = { x + 20, y + 20, juce::jmax (0.0f, layout.well.getWidth() - 16), juce::jmax (0.0f, imageHeight - 16) };
+
+    juce::Rectangle<float> text { x + 16, layout.well.getBottom(), juce::jmax (0.0f, w - 28), inner > 0 ? inner - imageHeight + extra : 0.0f };
+    cutBand (text, 12);
+    layout.name = cutBand (text, 22);
+    layout.tagline = cutBand (text, 18);
+    layout.status = cutBand (text, 22);
+    cutBand (text, 6);
+    layout.actions = layout.well.withY (text.getY()).withHeight (text.getHeight());
+    return layout;
+}
+
+void HubView::drawProductCard (juce::Graphics& g, juce::Rectangle<float> area, const HubClient::Product& product)
+{
+    const auto layout = layOutCard (area);
     const auto announced = product.isAnnounced();
 
     drawCard (g, area, 14);
-    drawWell (g, well, 10);
-
-    drawArtwork (g, product.id, productImage (product), { x + 20, y + 20, juce::jmax (0.0f, well.getWidth() - 16), juce::jmax (0.0f, imageHeight - 16) },
-                 announced ? 0.38f : 1.0f);
+    drawWell (g, layout.well, 10);
+    drawArtwork (g, product.id, productImage (product), layout.art, announced ? 0.38f : 1.0f);
 
     if (announced)
-        drawLockGlyph (g, well.getCentre(), 16, Palette::inkMuted);
+        drawLockGlyph (g, layout.well.getCentre(), 16, Palette::inkMuted);
 
     const auto installed = installedVersionOf (product.name);
 
-    juce::Rectangle<float> text { x + 16, well.getBottom(), juce::jmax (0.0f, w - 28), inner > 0 ? inner - imageHeight + extra : 0.0f };
-    cutBand (text, 12);
-    drawTextLine (g, cutBand (text, 22), displayName (product.id, product.name), ui::boldFont (17.0f), announced ? Palette::inkMuted : Palette::ink);
-    drawTextLine (g, cutBand (text, 18), product.tagline, ui::regularFont (13.5f), Palette::inkMuted);
-    drawCardStatus (g, cutBand (text, 22), installed, announced);
+    drawTextLine (g, layout.name, displayName (product.id, product.name), ui::boldFont (17.0f), announced ? Palette::inkMuted : Palette::ink);
+    drawTextLine (g, layout.tagline, product.tagline, ui::regularFont (13.5f), Palette::inkMuted);
+    drawCardStatus (g, layout.status, installed, announced);
 
-    if (announced)
-        return;
-
-    cutBand (text, 6);
-    drawCardActions (g, well.withY (text.getY()).withHeight (text.getHeight()), product, installed);
+    if (! announced)
+        drawCardActions (g, layout.actions, product, installed);
 }
 
 void HubView::drawCardActions (juce::Graphics& g, juce::Rectangle<float> area, const HubClient::Product& product, const juce::String& installed)

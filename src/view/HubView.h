@@ -174,6 +174,13 @@ private:
     void paintMyProducts (juce::Graphics& g, juce::Rectangle<float> area);
     void drawShelfSection (juce::Graphics& g, juce::Rectangle<float>& area, const juce::String& label,
                            const std::vector<const HubClient::Product*>& products);
+    // Where a card's parts go: artwork well and artwork, name, tagline, status, then its controls.
+    struct CardLayout
+    {
+        juce::Rectangle<float> well, art, name, tagline, status, actions;
+    };
+
+    static CardLayout layOutCard (juce::Rectangle<float> area);
     void drawProductCard (juce::Graphics& g, juce::Rectangle<float> area, const HubClient::Product& product);
     void drawCardActions (juce::Graphics& g, juce::Rectangle<float> area, const HubClient::Product& product, const juce::String& installed);
     static juce::String installButtonLabel (const juce::String& installed, const juce::String& latest);

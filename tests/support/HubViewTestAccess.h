@@ -25,6 +25,8 @@ struct HubViewTestAccess
     static juce::TextEditor& keyEditor (HubView& v) { return v.keyEditor; }
 
     static std::vector<HubView::Hot>& zones (HubView& v) { return v.hots; }
+    // The page's zones as the last paint placed them, in sight or not.
+    static const std::vector<HubView::Hot>& pageZones (const HubView& v) { return v.pageZones; }
 
     // The zones of one action, or of one action for one product, as the last paint left them.
     static std::vector<HubView::Hot> hotsFor (const HubView& v, HubView::Action action)

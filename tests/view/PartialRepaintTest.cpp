@@ -458,3 +458,62 @@ TEST_F (PartialRepaint, AVersionRaisedBehindTheHubsBackShowsWithinThreeSeconds)
     EXPECT_EQ (buttonLabel(), "Reinstall");
     EXPECT_EQ (window.staleAgainstAFullFrame(), 0);
 }
+
+// A long shelf and a long list paint only the rows in sight, yet place every row's
+// controls: half way down 800 products, partial repaints still match a full frame, and
+// every product's button is there for the keyboard, in sight or not.
+TEST_F (PartialRepaint, HalfWayDownALongCatalogueOnlyTheRowsInSightArePainted)
+{
+    constexpr int count = 800;
+    auto* values = new juce::DynamicObject();
+    juce::Array<juce::var> products;
+    for (int i = 1; i <= count; ++i)
+    {
+        const auto name = "GLAZE MODULE " + juce::String (i);
+        products.add (catalogueReply::product ("glaze-module-" + juce::String (i), name, "1.1", "https://cdn.invalid/m" + juce::String (i) + ".exe",
+                                               juce::String::repeatedString ("ab", 32)));
+        values->setProperty ("HKEY_LOCAL_MACHINE\\Software\\" + name + "\\Version", "1.0");
+    }
+
+    auto* views = new juce::DynamicObject();
+    views->setProperty ("64", juce::var (values));
+    const auto registry = scratch.home().getChildFile ("registry.json");
+    ASSERT_TRUE (registry.replaceWithText (juce::JSON::toString (juce::var (views))));
+    ScratchHome::setVariable ("GV_HUB_REGISTRY", registry.getFullPathName());
+
+    for (const auto page : { HubView::myProducts, HubView::updates })
+    {
+        SCOPED_TRACE (page);
+        A::showCatalogue (view, catalogueReply::of (products), page);
+        A::endSplash (view);
+        A::paint (view);
+        A::setScroll (view, std::floor ((A::contentHeight (view) - A::viewport (view).getHeight()) / 2));
+        A::tick (view);
+        Window window (view);
+
+        size_t buttons = 0;
+        for (const auto& zone : A::pageZones (view))
+            buttons += zone.action == Action::install ? 1 : 0;
+        EXPECT_EQ (buttons, (size_t) count) << "a product's button is missing where its row is out of sight";
+
+        for (int tick = 0; tick < 10; ++tick)
+        {
+            if (tick == 2)
+                view.mouseMove (A::mouseAt (view, A::viewport (view).getCentre()));
+            if (tick == 5)
+                view.showToast ("Up to date.", true);
+            if (tick == 7)
+                view.mouseMove (A::mouseAt (view, { 1, 719 }));
+
+            A::tick (view);
+            window.paintAsked();
+        }
+
+        const auto partial = A::hots (view);
+        EXPECT_EQ (window.staleAgainstAFullFrame(), 0) << "partial repaints left pixels behind";
+        const auto full = A::hots (view);
+        ASSERT_EQ (partial.size(), full.size());
+        for (size_t i = 0; i < full.size(); ++i)
+            EXPECT_TRUE (partial[i].area == full[i].area && partial[i].action == full[i].action && partial[i].param == full[i].param) << "zone " << i;
+    }
+}
