@@ -11,8 +11,9 @@
 #include "app/ScaledHub.h"
 #include "install/FileDigest.h"
 #include "install/HubInstaller.h"
-#include "look/Palette.h"
+#include "look/Backdrop.h"
 #include "support/CatalogueReply.h"
+#include "support/HubViewTestAccess.h"
 
 #include <juce_cryptography/juce_cryptography.h>
 
@@ -41,8 +42,11 @@ namespace
     // The voice model's size, so the transfer is the one a user waits for.
     constexpr juce::int64 modelBytes = 147964211;
     constexpr double paintGoalMs = 4.0;
-    constexpr double fullFrameGoalMs = 6.0;
+    constexpr double fullFrameGoalMs = 2.5;
+    constexpr double overBackdropAndContentGoal = 1.5;
     constexpr double catalogueGoalRatio = 3.0;
+    constexpr double longCatalogueGoalRatio = 1.3;
+    constexpr double overlayAnewGoalMs = 6.0;
     constexpr double downloadGoalRatio = 0.9;
     constexpr double digestGoalRatio = 0.8;
     constexpr float windowScale = 1.6f;
@@ -161,16 +165,19 @@ namespace
         { "result overlay", "success", HubView::home },
     };
 
-    double paintScreen (const Screen& screen, float scale, int frames)
+    // withBackdrop false: the screen's content alone, over whatever the image held.
+    double paintScreen (const Screen& screen, float scale, int frames, bool withBackdrop = true)
     {
         Painter painter (scale);
         painter.view().applyShotState (screen.state, screen.page);
+        HubViewTestAccess::showBackdrop (painter.view(), withBackdrop);
         return painter.medianFrameMs (frames);
     }
 
-    // The least any frame costs: the view's background gradient over the whole window.
-    double backgroundOnlyMs (float scale, int frames)
+    // The least any frame costs: the window's background, as the view paints it.
+    double backdropOnlyMs (float scale, int frames)
     {
+        const juce::Rectangle<int> window { 1100, 720 };
         juce::Image image (juce::Image::ARGB, juce::roundToInt (1100.0f * scale), juce::roundToInt (720.0f * scale), true);
         std::vector<double> times;
 
@@ -180,8 +187,7 @@ namespace
             {
                 juce::Graphics g (image);
                 g.addTransform (juce::AffineTransform::scale (scale));
-                g.setGradientFill (juce::ColourGradient (juce::Colour (0xFF141219), 550, 0, Palette::bg, 550, 432, false));
-                g.fillRect (0, 0, 1100, 720);
+                backdrop::paint (g, window);
             }
             times.push_back (secondsSince (start) * 1000.0);
         }
@@ -192,29 +198,34 @@ namespace
     void benchScreens (Rows& rows, int frames)
     {
         std::printf ("\nPaint time per frame, median of %d frames (ms)\n", frames);
-        std::printf ("  %-32s %8s %8s\n", "screen", "1.0", "1.6");
+        std::printf ("  %-32s %8s %8s %14s\n", "screen", "1.0", "1.6", "content @1.6");
+        const auto backdropOne = backdropOnlyMs (1.0f, frames), backdropWindow = backdropOnlyMs (windowScale, frames);
         auto slowest = std::pair { 0.0, juce::String() };
+        auto worstOverhead = std::pair { 0.0, juce::String() };
 
         for (const auto& screen : screens)
         {
             const auto atOne = paintScreen (screen, 1.0f, frames);
             const auto atWindow = paintScreen (screen, windowScale, frames);
-            std::printf ("  %-32s %8.2f %8.2f\n", screen.name, atOne, atWindow);
+            const auto content = paintScreen (screen, windowScale, frames, false);
+            const auto overhead = atWindow / (backdropWindow + content);
+            std::printf ("  %-32s %8.2f %8.2f %14.2f\n", screen.name, atOne, atWindow, content);
             std::fflush (stdout);
             slowest = std::max (slowest, std::pair { atWindow, juce::String (screen.name) });
+            worstOverhead = std::max (worstOverhead, std::pair { overhead, juce::String (screen.name) });
 
             rows.add ("paint " + juce::String (screen.name) + " @1.6",
-                      fixed (atWindow, 2) + " ms (1.0: " + fixed (atOne, 2) + " ms)",
+                      fixed (atWindow, 2) + " ms (1.0: " + fixed (atOne, 2) + " ms; content alone " + fixed (content, 2) + " ms)",
                       "<= " + fixed (paintGoalMs, 0) + " ms",
                       atWindow <= paintGoalMs);
         }
 
+        std::printf ("  %-32s %8.2f %8.2f\n", "(backdrop alone)", backdropOne, backdropWindow);
+        rows.note ("paint backdrop alone @1.6", fixed (backdropWindow, 2) + " ms (1.0: " + fixed (backdropOne, 2) + " ms)", "floor of every frame");
         rows.add ("slowest full frame @1.6, every screen", fixed (slowest.first, 2) + " ms (" + slowest.second + ")",
-                  "<= " + fixed (fullFrameGoalMs, 0) + " ms", slowest.first <= fullFrameGoalMs);
-
-        const auto floorOne = backgroundOnlyMs (1.0f, frames), floorWindow = backgroundOnlyMs (windowScale, frames);
-        std::printf ("  %-32s %8.2f %8.2f\n", "(background gradient alone)", floorOne, floorWindow);
-        rows.note ("paint background gradient alone @1.6", fixed (floorWindow, 2) + " ms (1.0: " + fixed (floorOne, 2) + " ms)", "floor of every frame");
+                  "<= " + fixed (fullFrameGoalMs, 1) + " ms", slowest.first <= fullFrameGoalMs);
+        rows.add ("full frame over backdrop + content alone @1.6, worst screen", fixed (worstOverhead.first, 2) + "x (" + worstOverhead.second + ")",
+                  "<= " + fixed (overBackdropAndContentGoal, 1) + "x", worstOverhead.first <= overBackdropAndContentGoal);
     }
 
     // The overlay's frame when everything under it has changed, so its dimmed backdrop
@@ -244,8 +255,8 @@ namespace
     {
         const auto ms = overlayWithNewBackdropMs (frames);
         std::printf ("  %-32s %8s %8.2f\n", "result overlay, backdrop anew", "", ms);
-        rows.add ("paint result overlay, backdrop painted anew @1.6", fixed (ms, 2) + " ms", "<= " + fixed (fullFrameGoalMs, 0) + " ms",
-                  ms <= fullFrameGoalMs);
+        rows.add ("paint result overlay, backdrop painted anew @1.6", fixed (ms, 2) + " ms", "<= " + fixed (overlayAnewGoalMs, 0) + " ms",
+                  ms <= overlayAnewGoalMs);
     }
 
     //==============================================================================
@@ -326,6 +337,8 @@ namespace
 
                 if (modules == 200)
                     rows.add (figure, measured, "<= " + fixed (catalogueGoalRatio, 0) + "x demo", ratio <= catalogueGoalRatio);
+                else if (modules == 800)
+                    rows.add (figure, measured, "<= " + fixed (longCatalogueGoalRatio, 1) + "x demo", ratio <= longCatalogueGoalRatio);
                 else
                     rows.note (figure, measured, trend);
             }

@@ -172,8 +172,6 @@ juce::String HubView::installDetailText() const
 void HubView::drawInstallPanel (juce::Graphics& g, juce::Rectangle<float> area, const HubClient::Product& product)
 {
     const auto x = area.getX(), y = area.getY(), w = area.getWidth(), h = area.getHeight();
-    const auto f = displayProgress();
-
     g.setColour (Palette::accent);
     g.setFont (ui::boldFont (11.0f).withExtraKerningFactor (0.14f));
     const auto title = installer.isModelJob()       ? juce::String ("Downloading the voice model")
@@ -186,7 +184,7 @@ void HubView::drawInstallPanel (juce::Graphics& g, juce::Rectangle<float> area, 
     const auto band = juce::jmin (h1, 34.0f);
     const auto pw = juce::jmin (w, 50.0f);
 
-    drawLevelBars (g, { x, y1 + 2, juce::jmax (0.0f, w - pw), juce::jmax (0.0f, band - 4) }, f, 1.0f, true);
+    drawMovingBars (g, { x, y1 + 2, juce::jmax (0.0f, w - pw), juce::jmax (0.0f, band - 4) }, [this] { return displayProgress(); }, 1.0f);
 
     const auto percent = progressText();
     const juce::Rectangle<float> percentArea { x + w - pw, y1, pw, band };

@@ -124,6 +124,7 @@ void HubView::drawUpdateRow (juce::Graphics& g, juce::Rectangle<float>& rows, co
     }
 
     const auto showPanel = installing && entry != nullptr;
+    const juce::ScopedValueSetter<std::function<void (juce::Graphics&)>> under (underlay, [row] (juce::Graphics& ug) { drawCard (ug, row, 14); });
 
     if (showPanel)
         drawInstallPanel (g, right.withHeight (92), *entry);

@@ -14,10 +14,24 @@ namespace
     constexpr size_t maxEntries = 48;
     constexpr size_t maxBytes = 24u * 1024u * 1024u;
 
+    // Rows of one colour, in the image's pixels.
+    struct Run
+    {
+        int firstRow = 0, rows = 0;
+        juce::Colour colour;
+    };
+
+    struct Layer
+    {
+        juce::Image image;
+        juce::Rectangle<int> solid; // in the image's pixels; empty when there is none
+        std::vector<Run> runs;
+    };
+
     struct Entry
     {
         juce::String key;
-        juce::Image image;
+        Layer layer;
         size_t bytes = 0;
         juce::uint64 lastUse = 0;
     };
@@ -25,27 +39,29 @@ namespace
     class Cache
     {
     public:
-        juce::Image find (const juce::String& key)
+        const Layer* find (const juce::String& key)
         {
             for (auto& entry : entries)
                 if (entry.key == key)
                 {
                     entry.lastUse = ++uses;
-                    return entry.image;
+                    return &entry.layer;
                 }
 
-            return {};
+            return nullptr;
         }
 
-        void add (const juce::String& key, const juce::Image& image)
+        const Layer& add (const juce::String& key, Layer layer)
         {
+            const auto& image = layer.image;
             const auto bytes = (size_t) image.getWidth() * (size_t) image.getHeight() * (image.hasAlphaChannel() ? 4u : 3u);
 
             while (! entries.empty() && (entries.size() >= maxEntries || total + bytes > maxBytes))
                 evictOldest();
 
-            entries.push_back ({ key, image, bytes, ++uses });
+            entries.push_back ({ key, std::move (layer), bytes, ++uses });
             total += bytes;
+            return entries.back().layer;
         }
 
     private:
@@ -87,21 +103,58 @@ namespace
         }
     }
 
-    juce::Image render (const Painter& paint, juce::Rectangle<float> bounds, float scale, Placement at, bool opaque)
+    Layer render (const Painter& paint, juce::Rectangle<float> bounds, float scale, Placement at, juce::Rectangle<float> solidRows)
     {
         const auto fx = (float) at.stepsX / subPixelSteps, fy = (float) at.stepsY / subPixelSteps;
         const auto w = (int) std::ceil (fx + bounds.getWidth() * scale), h = (int) std::ceil (fy + bounds.getHeight() * scale);
-        juce::Image image (opaque ? juce::Image::RGB : juce::Image::ARGB, juce::jmax (1, w), juce::jmax (1, h), true,
-                           juce::SoftwareImageType());
+        Layer layer;
+        layer.image = juce::Image (juce::Image::ARGB, juce::jmax (1, w), juce::jmax (1, h), true, juce::SoftwareImageType());
 
-        juce::Graphics g (image);
-        g.addTransform (juce::AffineTransform::translation (-bounds.getX(), -bounds.getY()).scaled (scale).translated (fx, fy));
-        paint (g);
-        return image;
+        const auto toImage = juce::AffineTransform::translation (-bounds.getX(), -bounds.getY()).scaled (scale).translated (fx, fy);
+        {
+            juce::Graphics g (layer.image);
+            g.addTransform (toImage);
+            paint (g);
+        }
+
+        // The whole pixels inside solidRows, a pixel in from its edges for antialiasing.
+        const auto solid = solidRows.transformedBy (toImage).reduced (1.0f);
+        layer.solid = juce::Rectangle<int>::leftTopRightBottom ((int) std::ceil (solid.getX()), (int) std::ceil (solid.getY()),
+                                                               (int) std::floor (solid.getRight()), (int) std::floor (solid.getBottom()))
+                          .getIntersection (layer.image.getBounds());
+
+        for (int row = layer.solid.getY(); row < layer.solid.getBottom(); ++row)
+        {
+            const auto colour = layer.image.getPixelAt (layer.solid.getX(), row);
+            if (! layer.runs.empty() && layer.runs.back().colour == colour)
+                ++layer.runs.back().rows;
+            else
+                layer.runs.push_back ({ row, 1, colour });
+        }
+
+        return layer;
+    }
+
+    // In physical pixels, with the layer's origin at at. Fill rectangles stay fractional:
+    // the renderer rounds their edges to 1/256 of a pixel, absorbing the float error of
+    // undoing the scale, where whole-pixel rectangles would be widened to the next pixel.
+    // The image is drawn around the fills, overlapping them by two pixels or more: it
+    // holds the same colours there, and the excluded area may come out a pixel larger.
+    void drawWithSolidRows (juce::Graphics& g, const Layer& layer, Placement at)
+    {
+        const auto solid = layer.solid.toFloat();
+        for (const auto& run : layer.runs)
+        {
+            g.setColour (run.colour);
+            g.fillRect (juce::Rectangle<float> (solid.getX(), (float) run.firstRow, solid.getWidth(), (float) run.rows) + juce::Point<float> ((float) at.x, (float) at.y));
+        }
+
+        g.excludeClipRegion (layer.solid.reduced (2) + juce::Point<int> (at.x, at.y));
+        g.drawImageAt (layer.image, at.x, at.y);
     }
 } // namespace
 
-void draw (juce::Graphics& g, const juce::String& key, juce::Rectangle<float> bounds, const Painter& paint, float opacity, bool opaque)
+void draw (juce::Graphics& g, const juce::String& key, juce::Rectangle<float> bounds, const Painter& paint, float opacity, juce::Rectangle<float> solidRows)
 {
     JUCE_ASSERT_MESSAGE_THREAD
 
@@ -116,18 +169,22 @@ void draw (juce::Graphics& g, const juce::String& key, juce::Rectangle<float> bo
     const auto fullKey = key + "|" + juce::String (bounds.getWidth()) + "x" + juce::String (bounds.getHeight()) + "@" + juce::String (scale)
                          + "+" + juce::String (at.stepsX) + "," + juce::String (at.stepsY);
 
-    auto image = cache().find (fullKey);
-    if (! image.isValid())
-    {
-        image = render (paint, bounds, scale, at, opaque);
-        cache().add (fullKey, image);
-    }
+    const auto* kept = cache().find (fullKey);
+    const auto& layer = kept != nullptr ? *kept : cache().add (fullKey, render (paint, bounds, scale, at, solidRows));
 
     // Low quality rounds the origin to the nearest pixel instead of resampling a copy
     // that is already at the frame's resolution.
     juce::Graphics::ScopedSaveState saved (g);
-    g.setOpacity (opacity);
     g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
-    g.drawImageTransformed (image, juce::AffineTransform::scale (1.0f / scale).translated ((float) at.x / scale, (float) at.y / scale));
+    g.addTransform (juce::AffineTransform::scale (1.0f / scale));
+
+    if (opacity >= 1.0f && layer.solid.getWidth() > 4 && layer.solid.getHeight() > 4)
+    {
+        drawWithSolidRows (g, layer, at);
+        return;
+    }
+
+    g.setOpacity (opacity);
+    g.drawImageAt (layer.image, at.x, at.y);
 }
 } // namespace layer

@@ -45,8 +45,10 @@ juce::Rectangle<float> cardBounds (juce::Rectangle<float> area)
 // renderer; a card of a given size and radius always looks the same, so it is kept.
 void drawCard (juce::Graphics& g, juce::Rectangle<float> area, float radius)
 {
+    // Inside the rounded corners and the border, a card's body is a vertical gradient.
+    const auto inset = juce::jmax (radius, 2.0f) + 2.0f;
     layer::draw (g, "card " + juce::String (radius), cardBounds (area), [area, radius] (juce::Graphics& cg)
-                 { paintCard (cg, area, radius); });
+                 { paintCard (cg, area, radius); }, 1.0f, area.reduced (inset));
 }
 
 // Artwork comes as full-size PNGs; resampling one on every frame is a tenth of it.

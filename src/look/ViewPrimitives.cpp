@@ -55,15 +55,22 @@ void HubView::drawLevelBars (juce::Graphics& g, juce::Rectangle<float> area, flo
 {
     if (animated)
     {
-        // The glow around each bar reaches past the area, as in the still meter below.
-        markMoving (area.expanded (3));
-        paintLevelBars (g, area, progress, alpha, true, clock);
+        drawMovingBars (g, area, [progress] { return progress; }, alpha);
         return;
     }
 
     // A still meter is a hundred small gradient fills that come out the same every frame.
     layer::draw (g, "bars " + juce::String (progress) + " " + juce::String (alpha), area.expanded (3),
                  [area, progress, alpha] (juce::Graphics& bg) { paintLevelBars (bg, area, progress, alpha, false, 0.0f); });
+}
+
+void HubView::drawMovingBars (juce::Graphics& g, juce::Rectangle<float> area, std::function<float()> progress, float alpha)
+{
+    paintLevelBars (g, area, progress(), alpha, true, clock);
+
+    // The glow around each bar reaches past the area, as in the still meter.
+    markMoving (area.expanded (3), [this, area, progress = std::move (progress), alpha] (juce::Graphics& mg)
+                { paintLevelBars (mg, area, progress(), alpha, true, clock); });
 }
 
 void HubView::drawLink (juce::Graphics& g, juce::Rectangle<float> area, const juce::String& text, Action action, int index,

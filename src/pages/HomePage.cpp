@@ -129,6 +129,7 @@ void HubView::drawHomeHero (juce::Graphics& g, juce::Rectangle<float> hero, cons
 
     drawHeroBackdrop (g, hero);
     drawHeroArtwork (g, artImage, hero, announced);
+    const juce::ScopedValueSetter<std::function<void (juce::Graphics&)>> under (underlay, [hero] (juce::Graphics& ug) { drawHeroBackdrop (ug, hero); });
 
     juce::Rectangle<float> column { x + 28 + 0.6f * w, hero.getY() + 28, juce::jmax (0.0f, 0.4f * w - 56), juce::jmax (0.0f, h - 56) };
     drawHeroTitle (g, column, announced);

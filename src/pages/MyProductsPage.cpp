@@ -133,6 +133,7 @@ void HubView::drawProductCard (juce::Graphics& g, juce::Rectangle<float> area, c
     const auto announced = product.isAnnounced();
 
     drawCard (g, area, 14);
+    const juce::ScopedValueSetter<std::function<void (juce::Graphics&)>> under (underlay, [area] (juce::Graphics& ug) { drawCard (ug, area, 14); });
     drawWell (g, layout.well, 10);
     drawArtwork (g, product.id, productImage (product), layout.art, announced ? 0.38f : 1.0f);
 

@@ -46,11 +46,7 @@ void HubView::drawRail (juce::Graphics& g, juce::Rectangle<float> area)
     auto column = area.reduced (20, 22);
     const auto header = cutBand (column, 44);
 
-    if (logoImage.isValid())
-    {
-        g.setOpacity (1.0f);
-        g.drawImage (logoImage, { header.getX(), header.getY() - 4, 100, header.getHeight() + 8 }, juce::RectanglePlacement::centred);
-    }
+    drawArtwork (g, "logo", logoImage, { header.getX(), header.getY() - 4, 100, header.getHeight() + 8 }, 1.0f);
 
     g.setColour (Palette::inkMuted);
     g.setFont (ui::boldFont (11.5f).withExtraKerningFactor (0.35f));

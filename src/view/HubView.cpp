@@ -3,6 +3,7 @@
 #include "HubArt.h"
 #include "view/RepaintWatch.h"
 #include "look/Fonts.h"
+#include "look/Backdrop.h"
 #include "look/LayerCache.h"
 #include "look/Palette.h"
 
@@ -15,26 +16,6 @@ namespace
     constexpr int maxUnpaintedAreas = 32;
     constexpr int frameMs = 33;
     constexpr int idleTickMs = 250;
-
-    // Filling the whole window with this gradient is the largest single cost of a frame in
-    // the software renderer. Its band is kept as an opaque copy, cut on a whole physical
-    // row; below the band it is the end colour, a plain fill being cheaper than a copy.
-    void paintBackground (juce::Graphics& g, juce::Rectangle<int> bounds)
-    {
-        const auto w = (float) bounds.getWidth(), h = (float) bounds.getHeight();
-        const auto scale = g.getInternalContext().getPhysicalPixelScaleFactor();
-        const auto band = juce::jmin (h, (std::ceil (0.6f * h * scale) + 1.0f) / scale);
-
-        layer::draw (g, "background", { 0, 0, w, band }, [w, h, band] (juce::Graphics& bg)
-                     {
-                         bg.setGradientFill (juce::ColourGradient (juce::Colour (0xFF141219), w / 2, 0, Palette::bg, w / 2, 0.6f * h, false));
-                         bg.fillRect (juce::Rectangle<float> (0, 0, w, band + 1));
-                     },
-                     1.0f, true);
-
-        g.setColour (Palette::bg);
-        g.fillRect (juce::Rectangle<float> (0, band, w, h - band));
-    }
 } // namespace
 
 HubView::HubView (Mode viewMode)
@@ -178,12 +159,20 @@ void HubView::timerCallback()
 
 void HubView::paint (juce::Graphics& g)
 {
+    forgetInstalledVersionsIfRegistryChanged();
+    const juce::ScopedValueSetter<bool> paintingNow (painting, true);
+
+    if (paintMovingOnly (g))
+        return;
+
+    ++layoutsPainted;
+    layoutOfLastPaint = layoutKey();
     hots.clear();
     readouts.clear();
     pageZones.clear();
     visiblePageZones.clear();
     firstPageZone = firstOverlayZone = 0;
-    movingAreas.clear();
+    movingParts.clear();
     liveTextsBefore = std::exchange (liveTexts, {});
     askedOfThisPaint = unpainted;
     movingClip = getLocalBounds().toFloat();
@@ -201,7 +190,7 @@ void HubView::paint (juce::Graphics& g)
     overlayBackdrop = {};
     unpainted.clear();
 
-    paintBackground (g, getLocalBounds());
+    paintBackdrop (g);
 
     if (isSplashShowing())
     {
@@ -251,7 +240,7 @@ void HubView::paintBehindOverlay (juce::Graphics& g)
         backdrop.addTransform (juce::AffineTransform::scale (scale));
         backdrop.reduceClipRegion (redraw);
 
-        paintBackground (backdrop, getLocalBounds());
+        paintBackdrop (backdrop);
         if (client.isSignedIn())
             paintSignedInFrame (backdrop);
         else
@@ -265,13 +254,18 @@ void HubView::paintBehindOverlay (juce::Graphics& g)
     g.drawImageTransformed (overlayBackdrop, juce::AffineTransform::scale (1.0f / scale));
 }
 
+void HubView::paintBackdrop (juce::Graphics& g)
+{
+    if (backdropShown)
+        backdrop::paint (g, getLocalBounds());
+}
+
 void HubView::paintSplash (juce::Graphics& g)
 {
     const auto fade = juce::jlimit (0.0f, 1.0f, (float) ((splashUntil + splashFadeMs - now()) / splashFadeMs));
     const float cx = 550.0f, cy = 360.0f;
 
-    if (logoImage.isValid())
-        g.drawImage (logoImage, { cx - 170, cy - 105, 340, 170 }, juce::RectanglePlacement::centred);
+    drawArtwork (g, "logo", logoImage, { cx - 170, cy - 105, 340, 170 }, 1.0f);
 
     g.setColour (Palette::inkMuted.withAlpha (fade));
     g.setFont (ui::boldFont (12.0f).withExtraKerningFactor (0.4f));
@@ -336,7 +330,7 @@ void HubView::paintPageInViewport (juce::Graphics& g)
     {
         hots.resize (firstZone);
         readouts.resize (firstReadout);
-        paintBackground (g, getLocalBounds());
+        paintBackdrop (g);
         paintPage (g, pageArea());
     }
 

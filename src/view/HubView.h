@@ -11,6 +11,8 @@
 #include "view/ShotStage.h"
 #include "view/ZoneElement.h"
 
+#include <unordered_map>
+
 // The whole user interface: one fixed 1100 x 720 component that paints every screen
 // itself (splash, sign-in, the signed-in frame and its pages, toast, result overlay).
 // Its members are defined in the files of the subsystem they belong to.
@@ -149,6 +151,7 @@ private:
     void timerCallback() override;
     void setUpSignInEditors();
 
+    void paintBackdrop (juce::Graphics& g);
     void paintSplash (juce::Graphics& g);
     void paintSignedInFrame (juce::Graphics& g);
     void paintToast (juce::Graphics& g);
@@ -197,6 +200,8 @@ private:
     void drawInstallPanel (juce::Graphics& g, juce::Rectangle<float> area, const HubClient::Product& product);
 
     void drawLevelBars (juce::Graphics& g, juce::Rectangle<float> area, float progress, float alpha, bool animated);
+    // Animated bars lit up to what progress says at each frame.
+    void drawMovingBars (juce::Graphics& g, juce::Rectangle<float> area, std::function<float()> progress, float alpha);
     void drawLink (juce::Graphics& g, juce::Rectangle<float> area, const juce::String& text, Action action, int index,
                    const juce::String& param, juce::Justification justification);
     // The link beside a page's title that asks the service again.
@@ -248,7 +253,10 @@ private:
     // What a tick repaints: only what moves, and what the last paint drew with text that has changed since.
     bool isAnimating() const;
     juce::String machineState() const;
-    void markMoving (juce::Rectangle<float> area);
+    // What paints in area, over the backdrop and the underlay, from one frame to the next.
+    void markMoving (juce::Rectangle<float> area, std::function<void (juce::Graphics&)> paintMoving);
+    bool paintMovingOnly (juce::Graphics& g);
+    juce::String layoutKey() const;
     void markLiveText (juce::Rectangle<float> area, const juce::String& shown, std::function<juce::String()> current);
     void repaintMoving();
     void repaintArea (juce::Rectangle<float> area);
@@ -276,6 +284,7 @@ private:
     bool isSplashShowing() const { return now() < splashUntil + 400.0; }
     int countUpdates() const;
     juce::String installedVersionOf (const juce::String& productName) const;
+    void forgetInstalledVersionsIfRegistryChanged() const;
     bool isShowingStagedInstall() const { return shotStage != nullptr && shotStage->isInstalling(); }
     bool anyInstalledProductIsOlder() const;
 
@@ -328,19 +337,38 @@ private:
         bool known = true;
     };
 
-    std::vector<juce::Rectangle<float>> movingAreas;
+    // A drawing that moves while everything around it holds still, and what lies under it.
+    struct MovingPart
+    {
+        juce::Rectangle<float> area;
+        std::function<void (juce::Graphics&)> under, paint;
+    };
+
+    std::vector<MovingPart> movingParts;
+    // What a container being painted puts under what moves inside it: its card.
+    std::function<void (juce::Graphics&)> underlay;
+    juce::String layoutOfLastPaint; // what the zones and moving parts were laid out for
+    int layoutsPainted = 0;
     std::vector<LiveText> liveTexts, liveTextsBefore;
     juce::RectangleList<int> askedOfThisPaint;
     juce::Rectangle<float> movingClip, signInToastLine;
     bool animatedLastTick = false, splashLastTick = true;
     juce::String jobLastTick;
     juce::String lastMachineState, lastModelStamps;
+    struct NameHash
+    {
+        size_t operator() (const juce::String& name) const noexcept { return name.hash(); }
+    };
+    mutable std::unordered_map<juce::String, juce::String, NameHash> installedVersions; // by product name, as last read
+    mutable bool registryChangeUnseen = false; // by the look at the machine, that is
+    bool painting = false;
     double nextMachineLook = 0;
 
     // Every repaint asked of the view since it last painted, its children's included.
     juce::RectangleList<int> unpainted;
     juce::Image overlayBackdrop;
     float overlayBackdropScale = 0;
+    bool backdropShown = true; // off only where a benchmark times a screen's content alone
 
     juce::String voiceModelUrl { voiceModel::url }, voiceModelSha256 { voiceModel::sha256 };
     TransferRate transferRate;

@@ -37,7 +37,8 @@ void HubView::noticeMachineChanges()
     // by their stamps alone: hashing one here every two seconds would cost far more.
     const auto modelStamps = fileStamp (VoiceModelCheck::userPlace()) + ";" + fileStamp (VoiceModelCheck::sharedPlace());
     const auto modelChanged = std::exchange (lastModelStamps, modelStamps) != modelStamps;
-    const auto registryChanged = platform::registryMayHaveChanged();
+    forgetInstalledVersionsIfRegistryChanged();
+    const auto registryChanged = std::exchange (registryChangeUnseen, false);
     if (! registryChanged && ! modelChanged && lastMachineState.isNotEmpty())
         return;
 
@@ -57,9 +58,65 @@ bool HubView::isAnimating() const
 
 // Painters call these for what moves between two frames with nothing else changing.
 // Areas inside the page are cut to what the page shows of them.
-void HubView::markMoving (juce::Rectangle<float> area)
+void HubView::markMoving (juce::Rectangle<float> area, std::function<void (juce::Graphics&)> paintMoving)
 {
-    movingAreas.push_back (area.getIntersection (movingClip));
+    movingParts.push_back ({ area.getIntersection (movingClip), underlay, std::move (paintMoving) });
+}
+
+// Everything a frame's zones, accessible elements and moving parts depend on, beyond the
+// events that repaint the whole view anyway.
+juce::String HubView::layoutKey() const
+{
+    return juce::String (page) + "|" + juce::String (scroll) + "|" + juce::String ((int) modal) + "|" + juce::String (hoverIndex) + "|"
+           + toast + "|" + juce::String ((int) client.getProducts().size()) + "|" + juce::String ((int) busy) + "|"
+           + juce::String ((int) installer.getPhase()) + "|" + jobLastTick + "|" + juce::String ((int) flow.canCancelInstall()) + "|"
+           + juce::String ((int) keyboardInUse) + "|"
+           + juce::String (getWidth()) + "x" + juce::String (getHeight());
+}
+
+// While only the moving parts were asked to repaint and nothing they were laid out for has
+// changed, a frame paints each of them over the backdrop and its underlay, and nothing
+// else: the zones, the accessible elements and every other drawing stay as they are.
+bool HubView::paintMovingOnly (juce::Graphics& g)
+{
+    if (movingParts.empty() || unpainted.isEmpty() || modal != Modal::none || isSplashShowing() || layoutKey() != layoutOfLastPaint)
+        return false;
+
+    const auto repaintedArea = [] (const MovingPart& part) { return part.area.getSmallestIntegerContainer().expanded (1); };
+
+    juce::RectangleList<int> moving;
+    for (const auto& part : movingParts)
+        moving.add (repaintedArea (part));
+
+    for (const auto& area : unpainted)
+        if (! moving.containsRectangle (area))
+            return false;
+
+    // What is drawn over the moving parts: the toast and the focus ring.
+    juce::RectangleList<int> over;
+    over.add (toastArea (toast).getSmallestIntegerContainer());
+    if (auto* focused = focusedElement(); focused != nullptr && keyboardInUse)
+        over.add (focused->getSpec().area.expanded (8).getSmallestIntegerContainer());
+    if (over.intersects (moving))
+        return false;
+
+    unpainted.clear();
+
+    for (const auto& part : movingParts)
+    {
+        const auto area = repaintedArea (part);
+        if (! g.clipRegionIntersects (area))
+            continue;
+
+        juce::Graphics::ScopedSaveState saved (g);
+        g.reduceClipRegion (area);
+        paintBackdrop (g);
+        if (part.under != nullptr)
+            part.under (g);
+        part.paint (g);
+    }
+
+    return true;
 }
 
 // A text a paint computes outside the areas it was asked to cover never reaches the window,
@@ -84,8 +141,8 @@ void HubView::markLiveText (juce::Rectangle<float> area, const juce::String& sho
 
 void HubView::repaintMoving()
 {
-    for (const auto& area : movingAreas)
-        repaintArea (area);
+    for (const auto& part : movingParts)
+        repaintArea (part.area);
 
     for (const auto& text : liveTexts)
         if (! text.known || text.current() != text.shown)

@@ -15,6 +15,8 @@ void HubView::applyShotState (const juce::String& state, int pageNumber)
     if (mode == Mode::screenshot)
         shotStage = std::make_unique<ShotStage> (state);
 
+    installedVersions.clear();
+
     busy = false;
     toast.clear();
     page = juce::jlimit ((int) home, (int) account, pageNumber);
@@ -42,10 +44,32 @@ void HubView::applyShotCatalogue (const juce::var& accountReply, int pageNumber,
     if (shotStage != nullptr)
         shotStage->readInstalledVersionsFromMachine();
 
+    installedVersions.clear();
+
     repaint();
 }
 
+// A long catalogue asks for hundreds of versions on every frame, and on Windows each is up
+// to four registry reads: what was read stays until the registry may have changed. A paint
+// asks that once, as it starts; anything else asks every time.
 juce::String HubView::installedVersionOf (const juce::String& productName) const
 {
-    return shotStage != nullptr ? shotStage->installedVersion (productName) : installedVersion (productName);
+    if (! painting)
+        forgetInstalledVersionsIfRegistryChanged();
+
+    if (const auto known = installedVersions.find (productName); known != installedVersions.end())
+        return known->second;
+
+    const auto version = shotStage != nullptr ? shotStage->installedVersion (productName) : installedVersion (productName);
+    installedVersions.emplace (productName, version);
+    return version;
+}
+
+void HubView::forgetInstalledVersionsIfRegistryChanged() const
+{
+    if (platform::registryMayHaveChanged())
+    {
+        installedVersions.clear();
+        registryChangeUnseen = true;
+    }
 }

@@ -106,8 +106,7 @@ void HubView::paintSignIn (juce::Graphics& g)
 {
     drawLevelBars (g, { 0, 686, 1100, 26 }, 1.0f, 0.14f, true);
 
-    if (logoImage.isValid())
-        g.drawImage (logoImage, { 445, 30, 210, 104 }, juce::RectanglePlacement::centred);
+    drawArtwork (g, "logo", logoImage, { 445, 30, 210, 104 }, 1.0f);
 
     g.setColour (Palette::accent);
     g.setFont (ui::boldFont (12.0f).withExtraKerningFactor (0.18f));

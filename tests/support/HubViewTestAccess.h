@@ -25,6 +25,7 @@ struct HubViewTestAccess
     static juce::TextEditor& keyEditor (HubView& v) { return v.keyEditor; }
 
     static std::vector<HubView::Hot>& zones (HubView& v) { return v.hots; }
+    static void showBackdrop (HubView& v, bool shown) { v.backdropShown = shown; }
     // The page's zones as the last paint placed them, in sight or not.
     static const std::vector<HubView::Hot>& pageZones (const HubView& v) { return v.pageZones; }
 
@@ -55,6 +56,8 @@ struct HubViewTestAccess
     // What the view has asked the window to repaint since it last painted.
     static const juce::RectangleList<int>& unpainted (const HubView& v) { return v.unpainted; }
     static void forgetRepaints (HubView& v) { v.unpainted.clear(); }
+    // How many paints have laid out the frame, its zones and accessible elements, since the view was made.
+    static int layoutsPainted (const HubView& v) { return v.layoutsPainted; }
 
     // The texts the last paint marked as live, as they were painted.
     static juce::StringArray liveTexts (const HubView& v)

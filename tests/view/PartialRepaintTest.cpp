@@ -137,6 +137,20 @@ namespace
         ScratchHome::setVariable ("GV_HUB_REGISTRY", registry.getFullPathName());
     }
 
+    // What assistive technology is told of each control: the same from a partial repaint as from a full one.
+    std::vector<juce::String> accessibleElements (HubView& v)
+    {
+        std::vector<juce::String> described;
+        for (auto* child : v.getChildren())
+            if (auto* element = dynamic_cast<ZoneElement*> (child))
+            {
+                const auto& spec = element->getSpec();
+                described.push_back (spec.key + " | " + spec.title + " | " + spec.value + " | " + spec.area.toString() + " | "
+                                     + element->getBounds().toString());
+            }
+        return described;
+    }
+
     struct PartialRepaint : ::testing::Test
     {
         void SetUp() override
@@ -374,6 +388,7 @@ TEST_F (PartialRepaint, ZonesAndPixelsAfterPartialRepaintsMatchAFullPaint)
     const Case cases[] {
         { "install panel animating on Home", "installing", HubView::home, { 900, 80 } },
         { "install panel in a product card", "installing", HubView::myProducts, { 120, 150 } },
+        { "install panel in an update row", "installing", HubView::updates, { 120, 150 } },
         { "result overlay over Home", "success", HubView::home, { 550, 480 } },
     };
 
@@ -401,6 +416,7 @@ TEST_F (PartialRepaint, ZonesAndPixelsAfterPartialRepaintsMatchAFullPaint)
         }
 
         const auto partial = A::hots (shot);
+        const auto partialElements = accessibleElements (shot);
         EXPECT_EQ (window.staleAgainstAFullFrame(), 0) << "partial repaints left pixels behind";
 
         const auto full = A::hots (shot);
@@ -412,6 +428,7 @@ TEST_F (PartialRepaint, ZonesAndPixelsAfterPartialRepaintsMatchAFullPaint)
             EXPECT_EQ (partial[i].index, full[i].index) << "zone " << i;
             EXPECT_EQ (partial[i].param, full[i].param) << "zone " << i;
         }
+        EXPECT_EQ (partialElements, accessibleElements (shot));
 
         // Help in the rail, or Continue on the overlay: either way the click must land.
         const auto modal = A::modal (shot) != HubView::Modal::none;
@@ -421,6 +438,47 @@ TEST_F (PartialRepaint, ZonesAndPixelsAfterPartialRepaintsMatchAFullPaint)
         EXPECT_EQ (A::modal (shot), HubView::Modal::none);
         if (! modal)
             EXPECT_EQ (A::page (shot), target->index);
+    }
+}
+
+// A frame of the meter moving, with nothing else asked, paints the meter over what lies
+// under it and nothing else: the frame is not laid out again, its zones and accessible
+// elements stay, and what the window holds still matches a full frame. A hover in the
+// middle lays the frame out once, as it must.
+TEST_F (PartialRepaint, AMeterFrameRunsOnlyTheMetersPainter)
+{
+    for (const auto page : { HubView::home, HubView::myProducts, HubView::updates })
+    {
+        SCOPED_TRACE (page);
+        HubView shot (HubView::Mode::screenshot);
+        A::stopTimer (shot);
+        shot.applyShotState ("installing", page);
+        A::tick (shot);
+        Window window (shot);
+        A::tick (shot);
+        window.paintAsked();
+
+        const auto laidOut = A::layoutsPainted (shot);
+        const auto zones = A::hots (shot).size();
+        const auto elements = accessibleElements (shot);
+
+        for (int tick = 0; tick < 10; ++tick)
+        {
+            A::tick (shot);
+            ASSERT_FALSE (A::unpainted (shot).isEmpty()) << "the meter asked for no frame";
+            window.paintAsked();
+        }
+
+        EXPECT_EQ (A::layoutsPainted (shot), laidOut) << "a meter frame laid the whole frame out again";
+        EXPECT_EQ (A::hots (shot).size(), zones);
+        EXPECT_EQ (accessibleElements (shot), elements);
+
+        shot.mouseMove (A::mouseAt (shot, { 120, 150 }));
+        A::tick (shot);
+        window.paintAsked();
+        EXPECT_GT (A::layoutsPainted (shot), laidOut) << "a hover did not lay the frame out";
+
+        EXPECT_EQ (window.staleAgainstAFullFrame(), 0) << "meter frames left pixels behind";
     }
 }
 
@@ -510,10 +568,12 @@ TEST_F (PartialRepaint, HalfWayDownALongCatalogueOnlyTheRowsInSightArePainted)
         }
 
         const auto partial = A::hots (view);
+        const auto partialElements = accessibleElements (view);
         EXPECT_EQ (window.staleAgainstAFullFrame(), 0) << "partial repaints left pixels behind";
         const auto full = A::hots (view);
         ASSERT_EQ (partial.size(), full.size());
         for (size_t i = 0; i < full.size(); ++i)
             EXPECT_TRUE (partial[i].area == full[i].area && partial[i].action == full[i].action && partial[i].param == full[i].param) << "zone " << i;
+        EXPECT_EQ (partialElements, accessibleElements (view));
     }
 }
