@@ -10,14 +10,19 @@
 # times drift.
 #
 #   scripts/bench.sh [--quick]     --quick: fewer frames and rounds, for trying it out
+#   scripts/bench.sh --soak [SECONDS]
+#                                  the real program used for ten minutes (or SECONDS) against
+#                                  the local account service: memory, handles and threads
+#                                  over time (bench/soak.sh), and nothing else
 set -euo pipefail
 cd "$(dirname "$0")/.."
 repo=$PWD
 
-frames=60 rounds=5 starts=7
-if [ "${1:-}" = "--quick" ]; then
-    frames=15 rounds=2 starts=3
-fi
+frames=60 rounds=5 starts=7 soak=
+case "${1:-}" in
+    --quick) frames=15 rounds=2 starts=3 ;;
+    --soak) soak=${2:-600} ;;
+esac
 
 fail() { echo "bench: $*" >&2; exit 1; }
 
@@ -41,6 +46,11 @@ cleanup() {
     rm -rf "$work"
 }
 trap cleanup EXIT
+
+if [ -n "$soak" ]; then
+    bench/soak.sh "$app" "$service" "$work" "$soak"
+    exit
+fi
 
 rows=$work/rows.tsv
 row() { printf '%s\t%s\t%s\t%s\n' "$@" >> "$rows"; }
@@ -180,12 +190,25 @@ start_moving_hub() {
     hub_origin="$X $Y"
 }
 
+# Two processes' CPU over the same five seconds, as "hub floor".
 cpu_over_five_seconds() {
-    local c0 t0 t1
-    c0=$(cpu_ticks "$1") t0=$(date +%s%N)
+    local c0 f0 t0 t1
+    c0=$(cpu_ticks "$1") f0=$(cpu_ticks "$2") t0=$(date +%s%N)
     sleep 5
     t1=$(date +%s%N)
-    cpu_percent $(( $(cpu_ticks "$1") - c0 )) $((t1 - t0))
+    echo "$(cpu_percent $(( $(cpu_ticks "$1") - c0 )) $((t1 - t0))) $(cpu_percent $(( $(cpu_ticks "$2") - f0 )) $((t1 - t0)))"
+}
+
+# An empty JUCE window of the window's scale on a display, beside the Hub: sets floor_window.
+start_floor_window() {
+    DISPLAY=$1 "$empty_window" "$2" >/dev/null 2>&1 &
+    floor_window=$!
+    pids+=("$floor_window")
+}
+
+stop_floor_window() {
+    kill "$floor_window" 2>/dev/null || true
+    wait "$floor_window" 2>/dev/null || true
 }
 
 stop_moving_hub() {
@@ -241,7 +264,8 @@ for _ in $(seq 100); do [ -s "$work/slow-service-port" ] && break; sleep 0.05; d
 [ -s "$work/slow-service-port" ] || fail "the second account service did not start"
 
 install_panel_figures() {
-    local scale=$1 goal=$2 cpu x y
+    local scale=$1 goal=$2 cpu floor above x y
+    start_floor_window "$3" "$scale"
     GV_HUB_API=http://127.0.0.1:$(cat "$work/slow-service-port") start_moving_hub "$3"
     read -r x y <<< "$hub_origin"
     # The hero's Install button, in the view's design pixels times the scale.
@@ -251,24 +275,55 @@ install_panel_figures() {
     local before
     before=$(wc -l < "$work/slow-requests" 2>/dev/null || echo 0)
     [ "$before" -gt 0 ] || fail "the Hub did not start the slow download @$scale"
-    cpu=$(cpu_over_five_seconds "$moving_hub")
+    read -r cpu floor <<< "$(cpu_over_five_seconds "$moving_hub" "$floor_window")"
     stop_moving_hub
+    stop_floor_window
     : > "$work/slow-requests"
-    row "CPU, install panel animating (slow download) @$scale" "$cpu % of a core" "<= $goal %" "$(met "$cpu" "$goal")"
+    above=$(awk -v a="$cpu" -v b="$floor" 'BEGIN { printf "%.2f", a - b }')
+    row "CPU, install panel animating (slow download) @$scale" "$cpu % of a core (empty JUCE window: $floor %)" "<= $goal %" "$(met "$cpu" "$goal")"
+    row "CPU, install panel animating, above an empty JUCE window @$scale" "$above % of a core" "<= 1.5 %" "$(met "$above" 1.5)"
 }
 
+# The overlay a user meets: Uninstall on a product the Hub has just installed from the
+# local service (the demo installer, the voice model already in place), asking first. A
+# user of its own, so the install leaves nothing behind for the figures after it.
 overlay_figures() {
-    local cpu
-    GV_HUB_BENCH_STATE=success start_moving_hub "$2"
-    DISPLAY=$2 xdotool mousemove 0 0
-    sleep 1
-    cpu=$(cpu_over_five_seconds "$moving_hub")
-    stop_moving_hub
-    row "CPU, result overlay showing @$1" "$cpu % of a core" "<= 3 %" "$(met "$cpu" 3)"
+    local scale=$1 display=$2 cpu floor above x y
+    (
+        export HOME=$work/overlay-user XDG_CONFIG_HOME=$work/overlay-user/.config XDG_CACHE_HOME=$work/overlay-user/.cache
+        export TMPDIR=$work/overlay-user/tmp GV_HUB_REGISTRY=$work/overlay-user/.config/VocalGlaze/registry.json GV_DEMO_INSTALL_SECONDS=0
+        local model_text='a stand-in for the voice model'
+        export GV_HUB_VOICE_MODEL="http://127.0.0.1:9/ggml-base.en.bin $(printf '%s' "$model_text" | sha256sum | cut -d' ' -f1) ${#model_text}"
+        mkdir -p "$TMPDIR" "$HOME/Documents/VocalGlaze/models" "$XDG_CONFIG_HOME/VocalGlaze"
+        printf '%s' "$model_text" > "$HOME/Documents/VocalGlaze/models/ggml-base.en.bin"
+        cp "$work/user/.config/VocalGlaze/hub.json" "$XDG_CONFIG_HOME/VocalGlaze/hub.json"
+
+        start_floor_window "$display" "$scale"
+        trap 'kill "$floor_window" "${moving_hub:-}" 2>/dev/null || true' EXIT
+        start_moving_hub "$display"
+        read -r x y <<< "$hub_origin"
+        at() { DISPLAY=$display xdotool mousemove --sync $((x + $1)) $((y + $2)) click 1 mousemove 0 0; sleep 1; }
+        at 800 317 # Install on Home
+        for _ in $(seq 60); do grep -q "install vocalglaze done" "$XDG_CONFIG_HOME/VocalGlaze/hub.log" 2>/dev/null && break; sleep 0.5; done
+        grep -q "install vocalglaze done" "$XDG_CONFIG_HOME/VocalGlaze/hub.log" 2>/dev/null || { echo "the demo install did not finish"; exit 1; }
+        at 118 167 # My products
+        at 486 430 # the first card's Uninstall link
+        cpu_over_five_seconds "$moving_hub" "$floor_window"
+        stop_moving_hub
+        stop_floor_window
+    ) > "$work/overlay-figures" || true
+
+    read -r cpu floor < "$work/overlay-figures" || true
+    if [[ "${floor:-}" =~ ^[0-9.]+$ ]]; then
+        above=$(awk -v a="$cpu" -v b="$floor" 'BEGIN { printf "%.2f", a - b }')
+        row "CPU, uninstall overlay showing @$scale" "$cpu % of a core (empty JUCE window: $floor %)" "<= 3 %" "$(met "$cpu" 3)"
+        row "CPU, uninstall overlay, above an empty JUCE window @$scale" "$above % of a core" "figure only" "-"
+    else
+        row "CPU, uninstall overlay showing @$scale" "not measured: $(cat "$work/overlay-figures")" "<= 3 %" "NO"
+    fi
 }
 
-# Staged like a screenshot: the demo catalogue under the overlay, no session touched.
-overlay_figures 1.6 "$display_big"
+overlay_figures 1.0 "$display_one"
 
 # A session with the second service, stored the way the Hub stores one.
 moving_session=$(curl -sS --noproxy '*' -H 'Content-Type: application/json' -d '{"email": "demo@glaze.test", "order": "#1001"}' \
