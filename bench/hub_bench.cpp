@@ -251,10 +251,47 @@ namespace
         return median (times);
     }
 
+    // A frame of the install meter moving on Home, painted the way the window paints it:
+    // only the areas the view asked for, which is what the animation costs 30 times a second.
+    double meterFrameMs (int frames)
+    {
+        Painter painter (windowScale);
+        auto& view = painter.view();
+        view.applyShotState ("installing", HubView::home);
+        juce::Image image (juce::Image::ARGB, painter.hub.getWidth(), painter.hub.getHeight(), true);
+        {
+            juce::Graphics g (image);
+            painter.hub.paintEntireComponent (g, true);
+        }
+
+        std::vector<double> times;
+        for (int i = 0; i < frames; ++i)
+        {
+            view.advanceFrame();
+            juce::RectangleList<int> asked;
+            for (const auto& area : HubViewTestAccess::unpainted (view))
+                asked.add (area.toFloat().transformedBy (juce::AffineTransform::scale (windowScale)).getSmallestIntegerContainer());
+
+            const auto start = Clock::now();
+            {
+                juce::Graphics g (image);
+                g.reduceClipRegion (asked);
+                painter.hub.paintEntireComponent (g, true);
+            }
+            times.push_back (secondsSince (start) * 1000.0);
+        }
+
+        return median (times);
+    }
+
     void benchOverlayBackdrop (Rows& rows, int frames)
     {
         const auto ms = overlayWithNewBackdropMs (frames);
         std::printf ("  %-32s %8s %8.2f\n", "result overlay, backdrop anew", "", ms);
+        const auto meter = meterFrameMs (frames);
+        std::printf ("  %-32s %8s %8.2f\n", "install meter frame, as asked", "", meter);
+        rows.note ("paint install meter frame on Home, as the window asks @1.6", fixed (meter, 2) + " ms", "30 times a second while it moves");
+
         rows.add ("paint result overlay, backdrop painted anew @1.6", fixed (ms, 2) + " ms", "<= " + fixed (overlayAnewGoalMs, 0) + " ms",
                   ms <= overlayAnewGoalMs);
     }

@@ -186,6 +186,8 @@ start_moving_hub() {
     window=$(DISPLAY=$1 timeout 20 xdotool search --sync --name "^Glaze Hub$" | head -n 1)
     [ -n "$window" ] || fail "the Hub's window did not appear on $1 ($one_copy)"
     sleep 3 # the splash, then the catalogue
+    # Above the empty window beside it, whichever came up last, so that clicks reach the Hub.
+    DISPLAY=$1 xdotool windowraise "$window"
     eval "$(DISPLAY=$1 xdotool getwindowgeometry --shell "$window")"
     hub_origin="$X $Y"
 }

@@ -88,9 +88,14 @@ bool HubView::paintMovingOnly (juce::Graphics& g)
     for (const auto& part : movingParts)
         moving.add (repaintedArea (part));
 
+    // The window also paints what it was not asked to, such as an area another window
+    // uncovered: then the whole of that area is painted the usual way.
     for (const auto& area : unpainted)
         if (! moving.containsRectangle (area))
             return false;
+
+    if (! moving.containsRectangle (g.getClipBounds()))
+        return false;
 
     // What is drawn over the moving parts: the toast and the focus ring.
     juce::RectangleList<int> over;

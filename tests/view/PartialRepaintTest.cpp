@@ -473,6 +473,12 @@ TEST_F (PartialRepaint, AMeterFrameRunsOnlyTheMetersPainter)
         EXPECT_EQ (A::hots (shot).size(), zones);
         EXPECT_EQ (accessibleElements (shot), elements);
 
+        // Another window moved away: the window paints all it lost, though the view asked only for its meter.
+        A::tick (shot);
+        window.image.clear (window.image.getBounds(), juce::Colours::red);
+        window.paintAll();
+        EXPECT_EQ (window.staleAgainstAFullFrame(), 0) << "an uncovered window was painted as a meter frame";
+
         shot.mouseMove (A::mouseAt (shot, { 120, 150 }));
         A::tick (shot);
         window.paintAsked();
