@@ -21,11 +21,17 @@ namespace
         juce::Colour colour;
     };
 
+    // Where the image is opaque and each row one colour, in the image's pixels.
+    struct Solid
+    {
+        juce::Rectangle<int> area;
+        std::vector<Run> runs;
+    };
+
     struct Layer
     {
         juce::Image image;
-        juce::Rectangle<int> solid; // in the image's pixels; empty when there is none
-        std::vector<Run> runs;
+        std::vector<Solid> solids;
     };
 
     struct Entry
@@ -103,7 +109,28 @@ namespace
         }
     }
 
-    Layer render (const Painter& paint, juce::Rectangle<float> bounds, float scale, Placement at, juce::Rectangle<float> solidRows)
+    Solid solidIn (const juce::Image& image, juce::Rectangle<float> area)
+    {
+        // The whole pixels inside area, a pixel in from its edges for antialiasing.
+        area = area.reduced (1.0f);
+        Solid solid { juce::Rectangle<int>::leftTopRightBottom ((int) std::ceil (area.getX()), (int) std::ceil (area.getY()),
+                                                                (int) std::floor (area.getRight()), (int) std::floor (area.getBottom()))
+                          .getIntersection (image.getBounds()),
+                      {} };
+
+        for (int row = solid.area.getY(); row < solid.area.getBottom(); ++row)
+        {
+            const auto colour = image.getPixelAt (solid.area.getX(), row);
+            if (! solid.runs.empty() && solid.runs.back().colour == colour)
+                ++solid.runs.back().rows;
+            else
+                solid.runs.push_back ({ row, 1, colour });
+        }
+
+        return solid;
+    }
+
+    Layer render (const Painter& paint, juce::Rectangle<float> bounds, float scale, Placement at, const juce::RectangleList<float>& solidRows)
     {
         const auto fx = (float) at.stepsX / subPixelSteps, fy = (float) at.stepsY / subPixelSteps;
         const auto w = (int) std::ceil (fx + bounds.getWidth() * scale), h = (int) std::ceil (fy + bounds.getHeight() * scale);
@@ -117,20 +144,9 @@ namespace
             paint (g);
         }
 
-        // The whole pixels inside solidRows, a pixel in from its edges for antialiasing.
-        const auto solid = solidRows.transformedBy (toImage).reduced (1.0f);
-        layer.solid = juce::Rectangle<int>::leftTopRightBottom ((int) std::ceil (solid.getX()), (int) std::ceil (solid.getY()),
-                                                               (int) std::floor (solid.getRight()), (int) std::floor (solid.getBottom()))
-                          .getIntersection (layer.image.getBounds());
-
-        for (int row = layer.solid.getY(); row < layer.solid.getBottom(); ++row)
-        {
-            const auto colour = layer.image.getPixelAt (layer.solid.getX(), row);
-            if (! layer.runs.empty() && layer.runs.back().colour == colour)
-                ++layer.runs.back().rows;
-            else
-                layer.runs.push_back ({ row, 1, colour });
-        }
+        for (const auto& area : solidRows)
+            if (auto solid = solidIn (layer.image, area.transformedBy (toImage)); solid.area.getWidth() > 4 && solid.area.getHeight() > 4)
+                layer.solids.push_back (std::move (solid));
 
         return layer;
     }
@@ -139,22 +155,30 @@ namespace
     // the renderer rounds their edges to 1/256 of a pixel, absorbing the float error of
     // undoing the scale, where whole-pixel rectangles would be widened to the next pixel.
     // The image is drawn around the fills, overlapping them by two pixels or more: it
-    // holds the same colours there, and the excluded area may come out a pixel larger.
+    // holds the same colours there, and an excluded area may come out a pixel larger.
     void drawWithSolidRows (juce::Graphics& g, const Layer& layer, Placement at)
     {
-        const auto solid = layer.solid.toFloat();
-        for (const auto& run : layer.runs)
+        const juce::Point<int> origin { at.x, at.y };
+
+        for (const auto& solid : layer.solids)
         {
-            g.setColour (run.colour);
-            g.fillRect (juce::Rectangle<float> (solid.getX(), (float) run.firstRow, solid.getWidth(), (float) run.rows) + juce::Point<float> ((float) at.x, (float) at.y));
+            const auto area = solid.area.toFloat() + origin.toFloat();
+            for (const auto& run : solid.runs)
+            {
+                g.setColour (run.colour);
+                g.fillRect (juce::Rectangle<float> (area.getX(), area.getY() + (float) (run.firstRow - solid.area.getY()), area.getWidth(), (float) run.rows));
+            }
         }
 
-        g.excludeClipRegion (layer.solid.reduced (2) + juce::Point<int> (at.x, at.y));
+        for (const auto& solid : layer.solids)
+            g.excludeClipRegion (solid.area.reduced (2) + origin);
+
         g.drawImageAt (layer.image, at.x, at.y);
     }
 } // namespace
 
-void draw (juce::Graphics& g, const juce::String& key, juce::Rectangle<float> bounds, const Painter& paint, float opacity, juce::Rectangle<float> solidRows)
+void draw (juce::Graphics& g, const juce::String& key, juce::Rectangle<float> bounds, const Painter& paint, float opacity,
+           const juce::RectangleList<float>& solidRows)
 {
     JUCE_ASSERT_MESSAGE_THREAD
 
@@ -178,7 +202,7 @@ void draw (juce::Graphics& g, const juce::String& key, juce::Rectangle<float> bo
     g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
     g.addTransform (juce::AffineTransform::scale (1.0f / scale));
 
-    if (opacity >= 1.0f && layer.solid.getWidth() > 4 && layer.solid.getHeight() > 4)
+    if (opacity >= 1.0f && ! layer.solids.empty())
     {
         drawWithSolidRows (g, layer, at);
         return;

@@ -15,9 +15,9 @@ using Painter = std::function<void (juce::Graphics&)>;
 // paint draws in the caller's coordinates and stays inside bounds; key names what it
 // draws relative to bounds (kind and every parameter but the position), since a
 // drawing is painted once per key, bounds size, scale and quarter-pixel offset.
-// solidRows, inside bounds, is where the drawing is opaque and each row one colour (a
-// card's body): there the copy becomes a few solid fills, which cost far less than
-// blending every pixel of a large card.
+// solidRows, inside bounds, is where the drawing is opaque and each row of each rectangle
+// one colour (a card's body): there the copy becomes a few solid fills, which cost far
+// less than blending every pixel of a large card.
 void draw (juce::Graphics& g, const juce::String& key, juce::Rectangle<float> bounds, const Painter& paint,
-           float opacity = 1.0f, juce::Rectangle<float> solidRows = {});
+           float opacity = 1.0f, const juce::RectangleList<float>& solidRows = {});
 } // namespace layer

@@ -45,10 +45,14 @@ juce::Rectangle<float> cardBounds (juce::Rectangle<float> area)
 // renderer; a card of a given size and radius always looks the same, so it is kept.
 void drawCard (juce::Graphics& g, juce::Rectangle<float> area, float radius)
 {
-    // Inside the rounded corners and the border, a card's body is a vertical gradient.
-    const auto inset = juce::jmax (radius, 2.0f) + 2.0f;
+    // Inside its border, between its rounded corners, a card's body is a vertical gradient:
+    // a band as wide as the card between the corners' rows, and one as tall between their columns.
+    const auto border = 2.0f, corner = juce::jmax (radius, border) + border;
+    juce::RectangleList<float> body;
+    body.addWithoutMerging (area.reduced (border, corner));
+    body.addWithoutMerging (area.reduced (corner, border + 1.0f));
     layer::draw (g, "card " + juce::String (radius), cardBounds (area), [area, radius] (juce::Graphics& cg)
-                 { paintCard (cg, area, radius); }, 1.0f, area.reduced (inset));
+                 { paintCard (cg, area, radius); }, 1.0f, body);
 }
 
 // Artwork comes as full-size PNGs; resampling one on every frame is a tenth of it.
