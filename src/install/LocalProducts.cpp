@@ -19,9 +19,9 @@ namespace
         size_t length = 0;            // 0 for zero
     };
 
-    LeadingNumber leadingNumber (const juce::String& token)
+    LeadingNumber leadingNumber (juce::String::CharPointerType token)
     {
-        auto p = token.getCharPointer().findEndOfWhitespace();
+        auto p = token.findEndOfWhitespace();
         LeadingNumber number;
         number.negative = *p == '-';
         if (number.negative)
@@ -89,13 +89,21 @@ juce::String uninstallValuePath (const juce::String& productName, const juce::St
     return uninstallKey + productName.toUpperCase() + "\\" + valueName;
 }
 
+// Token by token along both strings in place: a long catalogue compares versions for every
+// product on every frame, where splitting them into arrays would allocate each time. A
+// side with fewer tokens reads as empty tokens, which count as 0.
 int compareVersions (const juce::String& a, const juce::String& b)
 {
-    const auto ta = juce::StringArray::fromTokens (a, ".", "");
-    const auto tb = juce::StringArray::fromTokens (b, ".", "");
+    const auto nextToken = [] (juce::String::CharPointerType& p)
+    {
+        while (! p.isEmpty() && *p != '.')
+            ++p;
+        if (! p.isEmpty())
+            ++p;
+    };
 
-    for (int i = 0; i < juce::jmax (ta.size(), tb.size()); ++i)
-        if (const auto order = compareNumbers (leadingNumber (ta[i]), leadingNumber (tb[i])); order != 0)
+    for (auto pa = a.getCharPointer(), pb = b.getCharPointer(); ! (pa.isEmpty() && pb.isEmpty()); nextToken (pa), nextToken (pb))
+        if (const auto order = compareNumbers (leadingNumber (pa), leadingNumber (pb)); order != 0)
             return order;
 
     return 0;
