@@ -337,7 +337,7 @@ install_panel_figures 1.0 3 "$display_one"
 install_panel_figures 1.6 5 "$display_big"
 
 # ---- the Windows build under Wine ------------------------------------------------------------
-# Idle on Home beside an empty JUCE window built the same way, for the record: Wine's own
+# Idle on Home, signed in, beside an empty JUCE window built the same way, for the record: Wine's own
 # cost is in both, and Wine is not Windows. HUB_SKIP_WINDOWS=1 leaves it out.
 wine_idle_figures() {
     scripts/build-windows.sh >/dev/null
@@ -364,10 +364,19 @@ wine_idle_figures() {
             done
             return 1
         }
+        # Signed in with the local service's demo account, stored where the Windows build keeps it.
+        roaming=$(ls -d "$WINEPREFIX"/drive_c/users/*/AppData/Roaming 2>/dev/null | grep -v /Public/ | head -n 1)
+        [ -n "$roaming" ] || { wine_stop; exit 1; }
+        mkdir -p "$roaming/VocalGlaze"
+        printf '{"email": "demo@glaze.test", "session": "%s"}\n' "$session" > "$roaming/VocalGlaze/hub.json"
+        catalogues=$(grep -c "GET /v1/account/licenses 200" "$work/service.log" || true)
+
         floor=$(start_under_wine wine "$empty_exe" 1.0) || { wine_stop; exit 1; }
-        hub=$(GV_HUB_BENCH_STATE=demo start_under_wine wine "$hub_exe") || { wine_stop; exit 1; }
+        hub=$(start_under_wine wine "$hub_exe") || { wine_stop; exit 1; }
         sleep 10
-        if ! kill -0 "$hub" 2>/dev/null || ! kill -0 "$floor" 2>/dev/null; then
+        if ! kill -0 "$hub" 2>/dev/null || ! kill -0 "$floor" 2>/dev/null \
+           || [ "$(grep -c "GET /v1/account/licenses 200" "$work/service.log")" -le "$catalogues" ]; then
+            kill "$hub" "$floor" 2>/dev/null
             wine_stop
             exit 1
         fi
@@ -384,7 +393,7 @@ wine_idle_figures() {
     if [ -n "${floor_cpu:-}" ]; then
         row "CPU under Wine, Home idle @1.0" "$hub_cpu % of a core (empty JUCE window: $floor_cpu %)" "figure only: Wine is not Windows" "-"
     else
-        row "CPU under Wine, Home idle @1.0" "not measured: a program did not start under Wine" "figure only: Wine is not Windows" "-"
+        row "CPU under Wine, Home idle @1.0" "not measured: a program did not start under Wine, or the Hub did not sign in" "figure only: Wine is not Windows" "-"
     fi
 }
 

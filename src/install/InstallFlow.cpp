@@ -188,10 +188,14 @@ void HubView::drawInstallPanel (juce::Graphics& g, juce::Rectangle<float> area, 
 
     const auto percent = progressText();
     const juce::Rectangle<float> percentArea { x + w - pw, y1, pw, band };
-    g.setColour (Palette::ink);
-    g.setFont (ui::boldFont (17.0f));
-    g.drawText (percent, percentArea, juce::Justification::centredRight, true);
-    markLiveText (percentArea, percent, [this] { return progressText(); });
+    const auto drawPercent = [percentArea] (juce::Graphics& tg, const juce::String& text)
+    {
+        tg.setColour (Palette::ink);
+        tg.setFont (ui::boldFont (17.0f));
+        tg.drawText (text, percentArea, juce::Justification::centredRight, true);
+    };
+    drawPercent (g, percent);
+    markLiveText (percentArea, percent, [this] { return progressText(); }, drawPercent);
 
     const auto phase = installPhaseText();
     const juce::Rectangle<float> phaseRow { x, y1 + band, w, juce::jmin (h1 - band, 20.0f) };
@@ -205,7 +209,8 @@ void HubView::drawInstallPanel (juce::Graphics& g, juce::Rectangle<float> area, 
     g.setFont (ui::regularFont (13.5f));
     g.drawText (phase, phaseArea, juce::Justification::centredLeft, true);
 
-    // The whole row: the phase that ends the download also takes the Cancel link away.
+    // The whole row, painted the usual way: the phase that ends the download also takes
+    // the Cancel link away.
     markLiveText (phaseRow, phase, [this] { return installPhaseText(); });
 
     // Where the panel is tall enough, a row of its own beneath the phase.
@@ -213,10 +218,14 @@ void HubView::drawInstallPanel (juce::Graphics& g, juce::Rectangle<float> area, 
     {
         const juce::Rectangle<float> detailRow { x, phaseRow.getBottom(), w, juce::jmin (room, 18.0f) };
         const auto detail = installDetailText();
-        g.setColour (Palette::inkMuted);
-        g.setFont (ui::monoFont (13.0f));
-        g.drawText (detail, detailRow, juce::Justification::centredLeft, true);
-        markLiveText (detailRow, detail, [this] { return installDetailText(); });
+        const auto drawDetail = [detailRow] (juce::Graphics& tg, const juce::String& text)
+        {
+            tg.setColour (Palette::inkMuted);
+            tg.setFont (ui::monoFont (13.0f));
+            tg.drawText (text, detailRow, juce::Justification::centredLeft, true);
+        };
+        drawDetail (g, detail);
+        markLiveText (detailRow, detail, [this] { return installDetailText(); }, drawDetail);
     }
 
     readouts.push_back ({ area, area, title, installValueText(), product.id, hots.size() });

@@ -257,7 +257,9 @@ private:
     void markMoving (juce::Rectangle<float> area, std::function<void (juce::Graphics&)> paintMoving);
     bool paintMovingOnly (juce::Graphics& g);
     juce::String layoutKey() const;
-    void markLiveText (juce::Rectangle<float> area, const juce::String& shown, std::function<juce::String()> current);
+    // paintText, when the text is all its area holds, draws it there over the underlay.
+    using TextPainter = std::function<void (juce::Graphics&, const juce::String&)>;
+    void markLiveText (juce::Rectangle<float> area, const juce::String& shown, std::function<juce::String()> current, TextPainter paintText = {});
     void repaintMoving();
     void repaintArea (juce::Rectangle<float> area);
     void repaintHoverChange (juce::Point<float> before);
@@ -335,6 +337,8 @@ private:
         juce::String shown; // as the window has it, which is not always what a paint computed
         std::function<juce::String()> current;
         bool known = true;
+        TextPainter paint;
+        std::function<void (juce::Graphics&)> under;
     };
 
     // A drawing that moves while everything around it holds still, and what lies under it.

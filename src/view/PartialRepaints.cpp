@@ -74,52 +74,84 @@ juce::String HubView::layoutKey() const
            + juce::String (getWidth()) + "x" + juce::String (getHeight());
 }
 
-// While only the moving parts were asked to repaint and nothing they were laid out for has
-// changed, a frame paints each of them over the backdrop and its underlay, and nothing
-// else: the zones, the accessible elements and every other drawing stay as they are.
+// While only the moving parts and texts that paint themselves were asked to repaint, and
+// nothing they were laid out for has changed, a frame paints each of them over the backdrop
+// and its underlay, and nothing else: the zones, the accessible elements and every other
+// drawing stay as they are.
 bool HubView::paintMovingOnly (juce::Graphics& g)
 {
     if (movingParts.empty() || unpainted.isEmpty() || modal != Modal::none || isSplashShowing() || layoutKey() != layoutOfLastPaint)
         return false;
 
-    const auto repaintedArea = [] (const MovingPart& part) { return part.area.getSmallestIntegerContainer().expanded (1); };
+    struct Piece
+    {
+        juce::Rectangle<int> area;
+        const std::function<void (juce::Graphics&)>& under;
+        std::function<void (juce::Graphics&)> paint;
+    };
 
-    juce::RectangleList<int> moving;
+    const auto repaintedArea = [] (juce::Rectangle<float> area) { return area.getSmallestIntegerContainer().expanded (1); };
+    std::vector<Piece> pieces;
+    juce::RectangleList<int> own;
+
     for (const auto& part : movingParts)
-        moving.add (repaintedArea (part));
+        pieces.push_back ({ repaintedArea (part.area), part.under, part.paint });
+
+    for (auto& text : liveTexts)
+        if (text.paint != nullptr)
+            pieces.push_back ({ repaintedArea (text.area), text.under, [&text] (juce::Graphics& tg)
+                                {
+                                    text.shown = text.current();
+                                    text.known = true;
+                                    text.paint (tg, text.shown);
+                                } });
+
+    for (const auto& piece : pieces)
+        own.add (piece.area);
 
     // The window also paints what it was not asked to, such as an area another window
     // uncovered: then the whole of that area is painted the usual way.
     for (const auto& area : unpainted)
-        if (! moving.containsRectangle (area))
+        if (! own.containsRectangle (area))
             return false;
 
-    if (! moving.containsRectangle (g.getClipBounds()))
+    juce::RectangleList<int> gaps (own.getBounds());
+    gaps.subtract (own);
+    if (! own.getBounds().contains (g.getClipBounds()))
         return false;
+    for (const auto& gap : gaps)
+        if (g.clipRegionIntersects (gap))
+            return false;
 
-    // What is drawn over the moving parts: the toast and the focus ring.
+    // What is drawn over them: the toast and the focus ring.
     juce::RectangleList<int> over;
     over.add (toastArea (toast).getSmallestIntegerContainer());
     if (auto* focused = focusedElement(); focused != nullptr && keyboardInUse)
         over.add (focused->getSpec().area.expanded (8).getSmallestIntegerContainer());
-    if (over.intersects (moving))
+    if (over.intersects (own))
         return false;
 
     unpainted.clear();
 
-    for (const auto& part : movingParts)
-    {
-        const auto area = repaintedArea (part);
-        if (! g.clipRegionIntersects (area))
-            continue;
+    // Everything under them first: where two meet, one's ground must not cover the other.
+    for (const auto drawingGround : { true, false })
+        for (const auto& piece : pieces)
+        {
+            if (! g.clipRegionIntersects (piece.area))
+                continue;
 
-        juce::Graphics::ScopedSaveState saved (g);
-        g.reduceClipRegion (area);
-        paintBackdrop (g);
-        if (part.under != nullptr)
-            part.under (g);
-        part.paint (g);
-    }
+            juce::Graphics::ScopedSaveState saved (g);
+            g.reduceClipRegion (piece.area);
+
+            if (! drawingGround)
+                piece.paint (g);
+            else
+            {
+                paintBackdrop (g);
+                if (piece.under != nullptr)
+                    piece.under (g);
+            }
+        }
 
     return true;
 }
@@ -127,21 +159,19 @@ bool HubView::paintMovingOnly (juce::Graphics& g)
 // A text a paint computes outside the areas it was asked to cover never reaches the window,
 // which still shows the one drawn before; that one is what the next tick compares with, or
 // if nothing is known of it, the next tick repaints it.
-void HubView::markLiveText (juce::Rectangle<float> area, const juce::String& shown, std::function<juce::String()> current)
+void HubView::markLiveText (juce::Rectangle<float> area, const juce::String& shown, std::function<juce::String()> current, TextPainter paintText)
 {
     area = area.getIntersection (movingClip);
+    LiveText text { area, shown, std::move (current), true, std::move (paintText), underlay };
 
-    if (askedOfThisPaint.containsRectangle (area.getSmallestIntegerContainer()))
+    if (! askedOfThisPaint.containsRectangle (area.getSmallestIntegerContainer()))
     {
-        liveTexts.push_back ({ area, shown, std::move (current) });
-        return;
+        const auto before = std::find_if (liveTextsBefore.begin(), liveTextsBefore.end(), [&area] (const auto& t) { return t.area == area; });
+        text.shown = before != liveTextsBefore.end() ? before->shown : juce::String();
+        text.known = before != liveTextsBefore.end() && before->known;
     }
 
-    const auto before = std::find_if (liveTextsBefore.begin(), liveTextsBefore.end(), [&area] (const auto& text) { return text.area == area; });
-    if (before != liveTextsBefore.end())
-        liveTexts.push_back ({ area, before->shown, std::move (current), before->known });
-    else
-        liveTexts.push_back ({ area, {}, std::move (current), false });
+    liveTexts.push_back (std::move (text));
 }
 
 void HubView::repaintMoving()

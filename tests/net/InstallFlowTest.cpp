@@ -125,15 +125,18 @@ TEST_F (InstallFlow, RestartNeededIsASuccessAndTheModelStillFollows)
 
 // Any file over 100 MB once counted as the model, so whoever could put one there stopped
 // the download while the plug-in loaded what they put. Only the model's own bytes count.
-struct ModelInPlace
+namespace
 {
-    const char* name;
-    std::string bytes;
-    juce::int64 sparseSize; // > 0: an empty file of this size instead
-    bool fetched;
-};
+    struct ModelInPlace
+    {
+        const char* name;
+        std::string bytes;
+        juce::int64 sparseSize; // > 0: an empty file of this size instead
+        bool fetched;
+    };
 
-void PrintTo (const ModelInPlace& c, std::ostream* out) { *out << c.name; }
+    void PrintTo (const ModelInPlace& c, std::ostream* out) { *out << c.name; }
+} // namespace
 
 class ModelAlreadyThere : public InstallFlow, public ::testing::WithParamInterface<ModelInPlace> {};
 

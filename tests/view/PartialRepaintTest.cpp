@@ -192,6 +192,7 @@ TEST_F (PartialRepaint, ASecondOfDownloadRepaintsOnlyInsideTheInstallPanel)
     const juce::Rectangle<int> panel { 770, 220, 270, 110 };
     juce::RectangleList<int> repainted;
     juce::String firstPercent, lastPercent;
+    const auto laidOut = A::layoutsPainted (view);
 
     // A second of ticks, and more while the download has not yet moved: on a busy machine
     // its first slices can come late, and every tick's repaint must stay in the panel anyway.
@@ -211,6 +212,7 @@ TEST_F (PartialRepaint, ASecondOfDownloadRepaintsOnlyInsideTheInstallPanel)
 
     EXPECT_NE (firstPercent, lastPercent) << "the download must have moved on during the second";
     EXPECT_TRUE (panel.contains (repainted.getBounds())) << "repainted " << repainted.getBounds().toString() << ", panel " << panel.toString();
+    EXPECT_EQ (A::layoutsPainted (view), laidOut) << "a frame of the meter and its numbers laid the whole frame out again";
 
     // Once the server holds back the rest (at half the file), one more tick, and the window
     // must show what a full frame shows. Progress that merely stood still for a moment is
