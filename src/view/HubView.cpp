@@ -159,20 +159,20 @@ void HubView::timerCallback()
 
 void HubView::paint (juce::Graphics& g)
 {
-    forgetInstalledVersionsIfRegistryChanged();
-    const juce::ScopedValueSetter<bool> paintingNow (painting, true);
-
     if (paintMovingOnly (g))
         return;
 
+    forgetInstalledVersionsIfRegistryChanged();
+    const juce::ScopedValueSetter<bool> paintingNow (painting, true);
     ++layoutsPainted;
-    layoutOfLastPaint = layoutKey();
+    layoutOfLastPaint = currentLayout();
     hots.clear();
     readouts.clear();
     pageZones.clear();
     visiblePageZones.clear();
     firstPageZone = firstOverlayZone = 0;
     movingParts.clear();
+    grounds.clear();
     liveTextsBefore = std::exchange (liveTexts, {});
     askedOfThisPaint = unpainted;
     movingClip = getLocalBounds().toFloat();

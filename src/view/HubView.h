@@ -256,7 +256,21 @@ private:
     // What paints in area, over the backdrop and the underlay, from one frame to the next.
     void markMoving (juce::Rectangle<float> area, std::function<void (juce::Graphics&)> paintMoving);
     bool paintMovingOnly (juce::Graphics& g);
-    juce::String layoutKey() const;
+    void drawGround (juce::Graphics& g, juce::Rectangle<int> area, const std::function<void (juce::Graphics&)>& under);
+    // What a frame's zones, accessible elements and moving parts depend on, beyond the
+    // events that repaint the whole view anyway.
+    struct Layout
+    {
+        int page = -1, modal = 0, hoverIndex = -1, products = 0, phase = 0;
+        float scroll = 0;
+        bool busy = false, canCancel = false, keyboardInUse = false;
+        juce::String toast, job;
+        juce::Rectangle<int> bounds;
+
+        bool operator== (const Layout& other) const;
+    };
+
+    Layout currentLayout() const;
     // paintText, when the text is all its area holds, draws it there over the underlay.
     using TextPainter = std::function<void (juce::Graphics&, const juce::String&)>;
     void markLiveText (juce::Rectangle<float> area, const juce::String& shown, std::function<juce::String()> current, TextPainter paintText = {});
@@ -349,9 +363,17 @@ private:
     };
 
     std::vector<MovingPart> movingParts;
+    // What lies under each moving piece, kept from the frame's layout until the next.
+    struct Ground
+    {
+        juce::Rectangle<int> area;
+        float scale = 0;
+        juce::Image image;
+    };
+    std::vector<Ground> grounds;
     // What a container being painted puts under what moves inside it: its card.
     std::function<void (juce::Graphics&)> underlay;
-    juce::String layoutOfLastPaint; // what the zones and moving parts were laid out for
+    Layout layoutOfLastPaint; // what the zones and moving parts were laid out for
     int layoutsPainted = 0;
     std::vector<LiveText> liveTexts, liveTextsBefore;
     juce::RectangleList<int> askedOfThisPaint;

@@ -3,6 +3,7 @@
 #include "look/Primitives.h"
 
 #include <algorithm>
+#include <tuple>
 
 namespace
 {
@@ -63,15 +64,17 @@ void HubView::markMoving (juce::Rectangle<float> area, std::function<void (juce:
     movingParts.push_back ({ area.getIntersection (movingClip), underlay, std::move (paintMoving) });
 }
 
-// Everything a frame's zones, accessible elements and moving parts depend on, beyond the
-// events that repaint the whole view anyway.
-juce::String HubView::layoutKey() const
+bool HubView::Layout::operator== (const Layout& other) const
 {
-    return juce::String (page) + "|" + juce::String (scroll) + "|" + juce::String ((int) modal) + "|" + juce::String (hoverIndex) + "|"
-           + toast + "|" + juce::String ((int) client.getProducts().size()) + "|" + juce::String ((int) busy) + "|"
-           + juce::String ((int) installer.getPhase()) + "|" + jobLastTick + "|" + juce::String ((int) flow.canCancelInstall()) + "|"
-           + juce::String ((int) keyboardInUse) + "|"
-           + juce::String (getWidth()) + "x" + juce::String (getHeight());
+    const auto tied = [] (const Layout& l)
+    { return std::tie (l.page, l.modal, l.hoverIndex, l.products, l.phase, l.scroll, l.busy, l.canCancel, l.keyboardInUse, l.toast, l.job, l.bounds); };
+    return tied (*this) == tied (other);
+}
+
+HubView::Layout HubView::currentLayout() const
+{
+    return { page, (int) modal, hoverIndex, (int) client.getProducts().size(), (int) installer.getPhase(), scroll, busy,
+             flow.canCancelInstall(), keyboardInUse, toast, jobLastTick, getLocalBounds() };
 }
 
 // While only the moving parts and texts that paint themselves were asked to repaint, and
@@ -80,7 +83,7 @@ juce::String HubView::layoutKey() const
 // drawing stay as they are.
 bool HubView::paintMovingOnly (juce::Graphics& g)
 {
-    if (movingParts.empty() || unpainted.isEmpty() || modal != Modal::none || isSplashShowing() || layoutKey() != layoutOfLastPaint)
+    if (movingParts.empty() || unpainted.isEmpty() || modal != Modal::none || isSplashShowing() || ! (currentLayout() == layoutOfLastPaint))
         return false;
 
     struct Piece
@@ -109,18 +112,19 @@ bool HubView::paintMovingOnly (juce::Graphics& g)
     for (const auto& piece : pieces)
         own.add (piece.area);
 
-    // The window also paints what it was not asked to, such as an area another window
-    // uncovered: then the whole of that area is painted the usual way.
     for (const auto& area : unpainted)
         if (! own.containsRectangle (area))
             return false;
 
+    // The window also paints what it was not asked to, such as an area another window
+    // uncovered: then the whole of it is painted the usual way. The clip comes back from
+    // physical pixels rounded outwards, so a pixel beyond the pieces is theirs.
     juce::RectangleList<int> gaps (own.getBounds());
     gaps.subtract (own);
-    if (! own.getBounds().contains (g.getClipBounds()))
+    if (! own.getBounds().expanded (1).contains (g.getClipBounds()))
         return false;
     for (const auto& gap : gaps)
-        if (g.clipRegionIntersects (gap))
+        if (g.clipRegionIntersects (gap.reduced (1)))
             return false;
 
     // What is drawn over them: the toast and the focus ring.
@@ -143,17 +147,40 @@ bool HubView::paintMovingOnly (juce::Graphics& g)
             juce::Graphics::ScopedSaveState saved (g);
             g.reduceClipRegion (piece.area);
 
-            if (! drawingGround)
-                piece.paint (g);
+            if (drawingGround)
+                drawGround (g, piece.area, piece.under);
             else
-            {
-                paintBackdrop (g);
-                if (piece.under != nullptr)
-                    piece.under (g);
-            }
+                piece.paint (g);
         }
 
     return true;
+}
+
+// What lies under a moving piece holds still until the frame is laid out again, so it is
+// painted once into an image of the piece's physical pixels and copied on every frame after.
+void HubView::drawGround (juce::Graphics& g, juce::Rectangle<int> area, const std::function<void (juce::Graphics&)>& under)
+{
+    const auto scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    const auto physical = area.toFloat().transformedBy (juce::AffineTransform::scale (scale)).getSmallestIntegerContainer();
+
+    auto kept = std::find_if (grounds.begin(), grounds.end(), [&] (const Ground& ground) { return ground.area == area && ground.scale == scale; });
+    if (kept == grounds.end())
+    {
+        Ground ground { area, scale, juce::Image (juce::Image::ARGB, physical.getWidth(), physical.getHeight(), true, juce::SoftwareImageType()) };
+        {
+            juce::Graphics gg (ground.image);
+            gg.addTransform (juce::AffineTransform::scale (scale).translated ((float) -physical.getX(), (float) -physical.getY()));
+            gg.reduceClipRegion (area);
+            paintBackdrop (gg);
+            if (under != nullptr)
+                under (gg);
+        }
+        kept = grounds.insert (grounds.end(), std::move (ground));
+    }
+
+    juce::Graphics::ScopedSaveState saved (g);
+    g.addTransform (juce::AffineTransform::scale (1.0f / scale));
+    g.drawImageAt (kept->image, physical.getX(), physical.getY());
 }
 
 // A text a paint computes outside the areas it was asked to cover never reaches the window,

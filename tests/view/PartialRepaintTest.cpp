@@ -20,11 +20,16 @@ namespace
     // has only the asked areas painted again, the way a window's backing store does.
     struct Window
     {
-        explicit Window (HubView& v) : view (v) { paintAll(); }
+        explicit Window (HubView& v, float windowScale = 1.0f)
+            : view (v), scale (windowScale), image (juce::Image::ARGB, (int) std::ceil (1100 * scale), (int) std::ceil (720 * scale), true)
+        {
+            paintAll();
+        }
 
         void paintAll()
         {
             juce::Graphics g (image);
+            g.addTransform (juce::AffineTransform::scale (scale));
             view.paintEntireComponent (g, true);
         }
 
@@ -34,6 +39,7 @@ namespace
                 return;
 
             juce::Graphics g (image);
+            g.addTransform (juce::AffineTransform::scale (scale));
             g.reduceClipRegion (A::unpainted (view));
             view.paintEntireComponent (g, true);
         }
@@ -44,6 +50,7 @@ namespace
             juce::Image fresh (juce::Image::ARGB, image.getWidth(), image.getHeight(), true);
             {
                 juce::Graphics g (fresh);
+                g.addTransform (juce::AffineTransform::scale (scale));
                 view.paintEntireComponent (g, true);
             }
 
@@ -63,7 +70,8 @@ namespace
         }
 
         HubView& view;
-        juce::Image image { juce::Image::ARGB, 1100, 720, true };
+        float scale;
+        juce::Image image;
     };
 
     // Serves an installer in ten slices over about a second, then holds the rest back
@@ -449,14 +457,15 @@ TEST_F (PartialRepaint, ZonesAndPixelsAfterPartialRepaintsMatchAFullPaint)
 // middle lays the frame out once, as it must.
 TEST_F (PartialRepaint, AMeterFrameRunsOnlyTheMetersPainter)
 {
-    for (const auto page : { HubView::home, HubView::myProducts, HubView::updates })
+    for (const auto [page, scale] : { std::pair { HubView::home, 1.0f }, { HubView::myProducts, 1.0f }, { HubView::updates, 1.0f },
+                                      { HubView::home, 1.6f }, { HubView::myProducts, 1.25f } })
     {
-        SCOPED_TRACE (page);
+        SCOPED_TRACE (juce::String (page) + " at " + juce::String (scale));
         HubView shot (HubView::Mode::screenshot);
         A::stopTimer (shot);
         shot.applyShotState ("installing", page);
         A::tick (shot);
-        Window window (shot);
+        Window window (shot, scale);
         A::tick (shot);
         window.paintAsked();
 
