@@ -15,6 +15,17 @@ namespace
 
         return "Ready to pour. Rescan plug-ins in your DAW.";
     }
+
+    // A number the panel shows, drawn the same way by a whole frame and by a meter frame.
+    auto textIn (juce::Rectangle<float> area, const juce::Font& font, juce::Colour colour, juce::Justification justification)
+    {
+        return [area, font, colour, justification] (juce::Graphics& g, const juce::String& text)
+        {
+            g.setColour (colour);
+            g.setFont (font);
+            g.drawText (text, area, justification, true);
+        };
+    }
 } // namespace
 
 void HubView::setVoiceModelSource (const juce::String& url, const juce::String& sha256)
@@ -188,12 +199,7 @@ void HubView::drawInstallPanel (juce::Graphics& g, juce::Rectangle<float> area, 
 
     const auto percent = progressText();
     const juce::Rectangle<float> percentArea { x + w - pw, y1, pw, band };
-    const auto drawPercent = [percentArea] (juce::Graphics& tg, const juce::String& text)
-    {
-        tg.setColour (Palette::ink);
-        tg.setFont (ui::boldFont (17.0f));
-        tg.drawText (text, percentArea, juce::Justification::centredRight, true);
-    };
+    const auto drawPercent = textIn (percentArea, ui::boldFont (17.0f), Palette::ink, juce::Justification::centredRight);
     drawPercent (g, percent);
     markLiveText (percentArea, percent, [this] { return progressText(); }, drawPercent);
 
@@ -218,12 +224,7 @@ void HubView::drawInstallPanel (juce::Graphics& g, juce::Rectangle<float> area, 
     {
         const juce::Rectangle<float> detailRow { x, phaseRow.getBottom(), w, juce::jmin (room, 18.0f) };
         const auto detail = installDetailText();
-        const auto drawDetail = [detailRow] (juce::Graphics& tg, const juce::String& text)
-        {
-            tg.setColour (Palette::inkMuted);
-            tg.setFont (ui::monoFont (13.0f));
-            tg.drawText (text, detailRow, juce::Justification::centredLeft, true);
-        };
+        const auto drawDetail = textIn (detailRow, ui::monoFont (13.0f), Palette::inkMuted, juce::Justification::centredLeft);
         drawDetail (g, detail);
         markLiveText (detailRow, detail, [this] { return installDetailText(); }, drawDetail);
     }
