@@ -1,6 +1,7 @@
 #include "cli/CommandRun.h"
 
 #include "account/ReplyOutcome.h"
+#include "account/ServiceTexts.h"
 #include "install/LocalProducts.h"
 #include "support/HubLog.h"
 #include "support/SupportFile.h"
@@ -9,18 +10,12 @@
 
 namespace
 {
-    const juce::String rejectedText ("That key didn't pour. Check it and try again.");
     constexpr int pollHz = 10;
 
     void say (const juce::String& line)
     {
         std::fputs ((line + "\n").toRawUTF8(), stdout);
         std::fflush (stdout);
-    }
-
-    juce::String sentence (const juce::String& text)
-    {
-        return text.isEmpty() ? text : text.substring (0, 1) + text.substring (1).toLowerCase();
     }
 
     juce::String stateOf (const juce::String& installed, const juce::String& latest)
@@ -176,7 +171,7 @@ void CommandRun::withCatalogue (std::function<void()> next)
                       if (! flow.getClient().isSignedIn())
                           return finish (cli::notSignedIn, "Your session has ended. Sign in again: --sign-in EMAIL -");
 
-                      finish (cli::failed, "The catalogue did not load: " + sentence (message));
+                      finish (cli::failed, "The catalogue did not load: " + toSentenceCase (message));
                   });
 }
 
@@ -195,14 +190,14 @@ void CommandRun::signIn()
                      {
                          say ("Signed in as " + client.getEmail() + ".");
                          if (! ok)
-                             say ("The catalogue did not load yet: " + sentence (message));
+                             say ("The catalogue did not load yet: " + toSentenceCase (message));
                          return finish (cli::done);
                      }
 
                      if (meansNoConnection (message))
                          return finish (cli::noConnection, "No connection to the account service. Check your internet.");
 
-                     finish (cli::failed, "Not accepted: " + (message.isNotEmpty() ? sentence (message) : rejectedText));
+                     finish (cli::failed, "Not accepted: " + (message.isNotEmpty() ? toSentenceCase (message) : juce::String (rejectedKeyText)));
                  });
 }
 
@@ -495,6 +490,6 @@ void CommandRun::saveSupportFile()
     flow.refresh ([write, share = alive] (bool ok, juce::String message)
                   {
                       if (*share)
-                          write (ok ? juce::String() : "not loaded (" + sentence (message) + ")");
+                          write (ok ? juce::String() : "not loaded (" + toSentenceCase (message) + ")");
                   });
 }

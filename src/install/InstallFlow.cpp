@@ -106,12 +106,6 @@ void HubView::drawJobButton (juce::Graphics& g, juce::Rectangle<float> area, con
     drawButton (g, area, queued ? juce::String (queuedLabel) : label, action, -1, productId, queued ? ButtonStyle::secondary : ButtonStyle::primary);
 }
 
-void HubView::startVoiceModel (const juce::File& destination)
-{
-    flow.startVoiceModel (destination,
-                          whileShowing ([] (HubView& view, bool ok, const juce::String& message) { view.showToast (message, ok); }));
-}
-
 void HubView::openDownloadPage (const juce::String& url)
 {
     openWebPage (url, "Opened the download page in your browser.");

@@ -412,11 +412,3 @@ void HubView::paintResultOverlay (juce::Graphics& g)
 
     drawButton (g, { ix + 74, t + 114, 240, 48 }, "Continue", Action::closeModal, -1, {}, ButtonStyle::primary);
 }
-
-juce::String toSentenceCase (const juce::String& text)
-{
-    if (text.isEmpty())
-        return text;
-
-    return text.substring (0, 1) + text.substring (1).toLowerCase();
-}

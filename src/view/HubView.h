@@ -3,6 +3,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "account/HubClient.h"
+#include "account/ServiceTexts.h"
 #include "install/HubFlow.h"
 #include "install/TransferRate.h"
 #include "look/Primitives.h"
@@ -248,7 +249,6 @@ private:
     void quitForNewHub();
     void saveSupportFile();
     juce::String displayDescription() const;
-    void startVoiceModel (const juce::File& destination);
 
     // What a tick repaints: only what moves, and what the last paint drew with text that has changed since.
     bool isAnimating() const;
@@ -396,12 +396,9 @@ private:
     float overlayBackdropScale = 0;
     bool backdropShown = true; // off only where a benchmark times a screen's content alone
 
-    juce::String voiceModelUrl { voiceModel::url }, voiceModelSha256 { voiceModel::sha256 };
     TransferRate transferRate;
 
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (HubView)
 };
 
-// Service failures arrive in capitals; the form and the refresh toast show them calmer.
-juce::String toSentenceCase (const juce::String& text);

@@ -6,8 +6,6 @@
 
 namespace
 {
-    const juce::String rejectedKeyText ("That key didn't pour. Check it and try again.");
-
     void styleEditor (juce::TextEditor& editor, const juce::String& placeholder)
     {
         editor.setFont (ui::mediumFont (17.0f));

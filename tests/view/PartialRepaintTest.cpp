@@ -457,7 +457,7 @@ TEST_F (PartialRepaint, ZonesAndPixelsAfterPartialRepaintsMatchAFullPaint)
 // middle lays the frame out once, as it must.
 TEST_F (PartialRepaint, AMeterFrameRunsOnlyTheMetersPainter)
 {
-    for (const auto [page, scale] : { std::pair { HubView::home, 1.0f }, { HubView::myProducts, 1.0f }, { HubView::updates, 1.0f },
+    for (const auto& [page, scale] : { std::pair { HubView::home, 1.0f }, { HubView::myProducts, 1.0f }, { HubView::updates, 1.0f },
                                       { HubView::home, 1.6f }, { HubView::myProducts, 1.25f } })
     {
         SCOPED_TRACE (juce::String (page) + " at " + juce::String (scale));
