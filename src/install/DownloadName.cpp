@@ -39,10 +39,13 @@ bool isOrdinaryFileName (const juce::String& name)
 namespace
 {
     // The last segment of the path alone: juce::URL::getFileName falls back to the host
-    // for an address without a path, and a host is not a file name.
+    // for an address without a path, and a host is not a file name. The address is first
+    // decoded and written again: an overlong UTF-8 sequence decodes to a NUL inside the
+    // bytes, and juce::URL's parsing then copies past the end of what it allocated.
     juce::String lastPathSegment (const juce::String& url)
     {
-        return juce::URL (url).getSubPath (false).fromLastOccurrenceOf ("/", false, false);
+        const juce::String canonical (url.toUTF32());
+        return juce::URL (canonical).getSubPath (false).fromLastOccurrenceOf ("/", false, false);
     }
 } // namespace
 
