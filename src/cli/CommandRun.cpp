@@ -3,6 +3,7 @@
 #include "account/ReplyOutcome.h"
 #include "account/ServiceTexts.h"
 #include "install/LocalProducts.h"
+#include "install/UpdateRules.h"
 #include "support/HubLog.h"
 #include "support/SupportFile.h"
 
@@ -26,17 +27,6 @@ namespace
         return hasUpdate (installed, latest) ? "update available" : "up to date";
     }
 
-    // The rows the Updates page shows, then the Hub itself.
-    std::vector<const HubClient::Product*> listedProducts (const HubClient& client)
-    {
-        std::vector<const HubClient::Product*> listed;
-        for (const auto& product : client.getProducts())
-            if (! product.hidden && ! product.isAnnounced() && product.id != hubProductId)
-                listed.push_back (&product);
-
-        return listed;
-    }
-
     struct StatusRow
     {
         juce::String id, name, installed, latest;
@@ -45,7 +35,7 @@ namespace
     std::vector<StatusRow> statusRows (const HubFlow& flow)
     {
         std::vector<StatusRow> rows;
-        for (const auto* product : listedProducts (flow.getClient()))
+        for (const auto* product : updates::listed (flow.getClient()))
             rows.push_back ({ product->id, displayName (product->id, product->name), installedVersion (product->name), product->version });
 
         const auto* hub = flow.hubUpdate();
@@ -334,10 +324,7 @@ void CommandRun::updateAll()
 {
     withCatalogue ([this]
                    {
-                       std::vector<const HubClient::Product*> outdated;
-                       for (const auto* product : listedProducts (flow.getClient()))
-                           if (hasUpdate (installedVersion (product->name), product->version))
-                               outdated.push_back (product);
+                       const auto outdated = updates::outdatedListed (flow.getClient(), installedVersion);
 
                        if (const auto* hub = flow.hubUpdate())
                            say ("A new Glaze Hub is ready (v" + hub->version + "); update it from the window.");
@@ -381,8 +368,7 @@ void CommandRun::installInTurn (const std::vector<const HubClient::Product*>& pr
         {
             case HubFlow::InstallStart::webPageOnly:
             {
-                const auto page = product->windowsUrl.isNotEmpty() ? product->windowsUrl : product->buyUrl;
-                failures.add (displayName (product->id, product->name) + " has no installer to run here; download it from " + page);
+                failures.add (displayName (product->id, product->name) + " has no installer to run here; download it from " + downloadPage (*product));
                 break;
             }
 

@@ -3,6 +3,7 @@
 #include "install/DownloadName.h"
 #include "install/KeptInstallers.h"
 #include "install/LocalProducts.h"
+#include "install/UpdateRules.h"
 #include "install/UninstallEntry.h"
 #include "support/HubLog.h"
 
@@ -448,7 +449,7 @@ void HubFlow::forgetOutdatedKeptInstallers()
 const HubClient::Product* HubFlow::hubUpdate() const
 {
     for (const auto& product : client.getProducts())
-        if (product.id == hubProductId && product.version.isNotEmpty() && compareVersions (hubVersion, product.version) < 0)
+        if (product.id == hubProductId && hasUpdate (hubVersion, product.version))
             return &product;
 
     return nullptr;

@@ -3,6 +3,7 @@
 #include "install/ByteSizes.h"
 #include "install/DownloadName.h"
 #include "install/LocalProducts.h"
+#include "install/UpdateRules.h"
 #include "look/Fonts.h"
 #include "look/Palette.h"
 
@@ -42,11 +43,8 @@ void HubView::install (int index)
     switch (flow.install (product, onInstalled, modelDoneToast()))
     {
         case HubFlow::InstallStart::webPageOnly:
-        {
-            const auto url = product.windowsUrl;
-            openDownloadPage (url.isNotEmpty() ? url : product.buyUrl);
+            openDownloadPage (downloadPage (product));
             return;
-        }
 
         case HubFlow::InstallStart::refused:
             showToast (flow.refusalFor (product), false);

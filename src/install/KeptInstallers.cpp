@@ -2,6 +2,7 @@
 
 #include "install/FileDigest.h"
 #include "install/LocalProducts.h"
+#include "install/UpdateRules.h"
 #include "platform/Platform.h"
 
 #include <random>

@@ -18,8 +18,6 @@ juce::String installedVersion (const juce::String& productName);
 juce::StringArray versionValuePaths (const juce::String& productName);
 // A value of the product's uninstall entry, as Windows lists it under Apps.
 juce::String uninstallValuePath (const juce::String& productName, const juce::String& valueName);
-int compareVersions (const juce::String& a, const juce::String& b);
-bool hasUpdate (const juce::String& installed, const juce::String& latest);
 juce::StringArray registryNames (const juce::String& productName);
 juce::File pluginLocation (const juce::String& productName);
 void showInFolder (const juce::String& productName);

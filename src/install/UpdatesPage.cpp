@@ -2,6 +2,7 @@
 
 #include "install/DownloadName.h"
 #include "install/LocalProducts.h"
+#include "install/UpdateRules.h"
 #include "look/Fonts.h"
 #include "look/Palette.h"
 
@@ -35,20 +36,15 @@ void HubView::paintUpdates (juce::Graphics& g, juce::Rectangle<float> area)
 
     drawRefreshLink (g, area, checkAgainText);
 
-    for (const auto& product : client.getProducts())
-    {
-        if (product.hidden || product.isAnnounced() || product.id == hubProductId)
-            continue;
-
-        drawUpdateRow (g, r, displayName (product.id, product.name), juce::CharPointer_UTF8 ("Vocal processor \xc2\xb7 VST3 \xc2\xb7 AU"),
-                       installedVersionOf (product.name), product.version, Action::install, product.id, isInstalling (product.id), &product);
-    }
+    for (const auto* product : updates::listed (client))
+        drawUpdateRow (g, r, displayName (product->id, product->name), juce::CharPointer_UTF8 ("Vocal processor \xc2\xb7 VST3 \xc2\xb7 AU"),
+                       installedVersionOf (product->name), product->version, Action::install, product->id, isInstalling (product->id), product);
 
     const auto* hub = hubUpdate();
     drawUpdateRow (g, r, "Glaze Hub", "This app", hubVersion, hub != nullptr ? hub->version : hubVersion, Action::updateHub, {},
                    isInstalling (hubProductId), hub);
 
-    if (hub == nullptr && ! anyInstalledProductIsOlder())
+    if (hub == nullptr && ! updates::anyInstalledIsOlder (client, installedVersionLookup()))
     {
         cutBand (r, 6);
         drawTextLine (g, cutBand (r, 20), "GLAZE IS UP TO DATE.", ui::boldFont (12.0f).withExtraKerningFactor (0.14f), Palette::inkMuted);
@@ -67,10 +63,9 @@ std::vector<juce::String> HubView::updatesToQueue() const
         return isInstallerAddress (product.windowsUrl) && ! isInstalling (product.id) && ! flow.isQueued (product.id);
     };
 
-    for (const auto& product : client.getProducts())
-        if (! product.hidden && ! product.isAnnounced() && product.id != hubProductId && hasUpdate (installedVersionOf (product.name), product.version)
-            && offered (product))
-            ids.push_back (product.id);
+    for (const auto* product : updates::outdatedListed (client, installedVersionLookup()))
+        if (offered (*product))
+            ids.push_back (product->id);
 
     if (const auto* hub = hubUpdate(); hub != nullptr && offered (*hub))
         ids.push_back (hubProductId);
@@ -89,17 +84,6 @@ void HubView::updateAll()
     }
 
     repaint();
-}
-
-// Unlike the rows, this looks at hidden entries and the Hub's own entry too: an outdated
-// copy on this computer means the shelf is not up to date, listed or not.
-bool HubView::anyInstalledProductIsOlder() const
-{
-    for (const auto& product : client.getProducts())
-        if (! product.isAnnounced() && hasUpdate (installedVersionOf (product.name), product.version))
-            return true;
-
-    return false;
 }
 
 void HubView::drawUpdateRow (juce::Graphics& g, juce::Rectangle<float>& rows, const juce::String& title, const juce::String& subtitle,
@@ -170,7 +154,7 @@ void HubView::updateHub()
 {
     // Only an installer named by its path is run; any other address is a page to read.
     if (const auto* hub = hubUpdate(); hub != nullptr && ! isInstallerAddress (hub->windowsUrl))
-        return openDownloadPage (hub->windowsUrl.isNotEmpty() ? hub->windowsUrl : hub->buyUrl);
+        return openDownloadPage (downloadPage (*hub));
 
     const auto started = flow.updateHub (whileShowing ([] (HubView& view, bool ok, const juce::String& message)
                                                        {

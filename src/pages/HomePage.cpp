@@ -1,6 +1,7 @@
 #include "view/HubView.h"
 
 #include "install/LocalProducts.h"
+#include "install/UpdateRules.h"
 #include "look/Fonts.h"
 #include "look/LayerCache.h"
 #include "look/Palette.h"

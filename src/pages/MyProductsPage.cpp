@@ -1,6 +1,7 @@
 #include "view/HubView.h"
 
 #include "install/LocalProducts.h"
+#include "install/UpdateRules.h"
 #include "look/Fonts.h"
 #include "look/Palette.h"
 
@@ -33,7 +34,7 @@ juce::String HubView::installButtonLabel (const juce::String& installed, const j
     if (installed.isEmpty())
         return "Install";
 
-    return compareVersions (installed, latest) < 0 ? "Update" : "Reinstall";
+    return hasUpdate (installed, latest) ? "Update" : "Reinstall";
 }
 
 juce::String HubView::rollBackOffer (const HubClient::Product& product) const

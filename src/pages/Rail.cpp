@@ -1,6 +1,7 @@
 #include "view/HubView.h"
 
 #include "install/LocalProducts.h"
+#include "install/UpdateRules.h"
 #include "look/Fonts.h"
 #include "look/Palette.h"
 
@@ -118,14 +119,7 @@ void HubView::drawAccountBlock (juce::Graphics& g, juce::Rectangle<float> block)
     hots.push_back ({ block, Action::showPage, account, {}, "Account" });
 }
 
-// Hidden entries count on purpose: an installed copy that is out of date still wants updating.
 int HubView::countUpdates() const
 {
-    int count = hubUpdate() != nullptr ? 1 : 0;
-
-    for (const auto& product : client.getProducts())
-        if (! product.isAnnounced() && product.id != hubProductId && hasUpdate (installedVersionOf (product.name), product.version))
-            ++count;
-
-    return count;
+    return updates::count (client, installedVersionLookup(), hubUpdate() != nullptr);
 }

@@ -6,6 +6,7 @@
 #include "account/ServiceTexts.h"
 #include "install/HubFlow.h"
 #include "install/TransferRate.h"
+#include "install/UpdateRules.h"
 #include "look/Primitives.h"
 #include "platform/Platform.h"
 #include "platform/WebPage.h"
@@ -300,9 +301,9 @@ private:
     bool isSplashShowing() const { return now() < splashUntil + 400.0; }
     int countUpdates() const;
     juce::String installedVersionOf (const juce::String& productName) const;
+    updates::InstalledVersion installedVersionLookup() const;
     void forgetInstalledVersionsIfRegistryChanged() const;
     bool isShowingStagedInstall() const { return shotStage != nullptr && shotStage->isInstalling(); }
-    bool anyInstalledProductIsOlder() const;
 
     HubFlow flow;
     HubClient& client { flow.getClient() };

@@ -65,6 +65,11 @@ juce::String HubView::installedVersionOf (const juce::String& productName) const
     return version;
 }
 
+updates::InstalledVersion HubView::installedVersionLookup() const
+{
+    return [this] (const juce::String& productName) { return installedVersionOf (productName); };
+}
+
 void HubView::forgetInstalledVersionsIfRegistryChanged() const
 {
     if (platform::registryMayHaveChanged())

@@ -1,6 +1,6 @@
 #include "FuzzSupport.h"
 
-#include "install/LocalProducts.h"
+#include "install/UpdateRules.h"
 
 // Three version texts, separated by newlines. The comparison is an order: it answers
 // -1, 0 or 1, a text equals itself, swapping the sides flips the answer, and it is

@@ -1,6 +1,7 @@
 #include "install/HubFlow.h"
 #include "install/KeptInstallers.h"
 #include "install/LocalProducts.h"
+#include "install/UpdateRules.h"
 #include "platform/Platform.h"
 #include "support/CatalogueReply.h"
 #include "support/LocalServer.h"

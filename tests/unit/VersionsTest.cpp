@@ -1,4 +1,4 @@
-#include "install/LocalProducts.h"
+#include "install/UpdateRules.h"
 
 #include <gtest/gtest.h>
 
