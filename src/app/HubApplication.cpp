@@ -1,9 +1,8 @@
 #include "app/HubApplication.h"
 
 #include "app/ScaledHub.h"
-#include "install/JobFolder.h"
-#include "platform/Platform.h"
-#include "support/HubLog.h"
+#include "app/StartUp.h"
+#include "cli/CommandLine.h"
 
 namespace
 {
@@ -38,7 +37,7 @@ void HubApplication::initialise (const juce::String&)
     if (! hasDisplay())
     {
         std::fputs ("Glaze Hub needs a graphical display (none was found; is DISPLAY set?).\n", stderr);
-        setApplicationReturnValue (1);
+        setApplicationReturnValue (cli::failed);
         quit();
         return;
     }
@@ -53,19 +52,15 @@ void HubApplication::initialise (const juce::String&)
     // A screenshot touches nothing a running copy could be using, so it needs no claim.
     if (! screenshot)
     {
-        runningCopy = std::make_unique<platform::SingleCopyLock>();
-        if (! runningCopy->isHeld())
+        runningCopy = startUp::claimThisUsersCopy ("on " + juce::SystemStats::getOperatingSystemName());
+        if (runningCopy == nullptr)
         {
             platform::bringRunningCopyForward();
             std::fputs ("Glaze Hub is already running, in a window or on the command line.\n", stderr);
-            setApplicationReturnValue (5);
+            setApplicationReturnValue (cli::alreadyRunning);
             quit();
             return;
         }
-
-        // Safe only now that no other copy of this user can be mid-job.
-        JobFolder::removeLeftovers();
-        hubLog::write ("Glaze Hub " + getApplicationVersion() + " started on " + juce::SystemStats::getOperatingSystemName());
     }
 
     auto window = std::make_unique<HubWindow>();

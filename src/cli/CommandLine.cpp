@@ -1,9 +1,9 @@
 #include "cli/CommandLine.h"
 
 #include "cli/CommandRun.h"
+#include "cli/ConsoleWrite.h"
 #include "cli/HiddenLine.h"
-#include "install/JobFolder.h"
-#include "platform/Platform.h"
+#include "app/StartUp.h"
 #include "support/HubLog.h"
 
 #include <juce_events/juce_events.h>
@@ -59,12 +59,6 @@ namespace
                || (option == "--no-model"
                    && (kind == Command::Kind::install || kind == Command::Kind::rollBack || kind == Command::Kind::updateAll))
                || (option == "--with-model" && kind == Command::Kind::uninstall);
-    }
-
-    void writeTo (FILE* stream, const juce::String& text)
-    {
-        std::fputs (text.toRawUTF8(), stream);
-        std::fflush (stream);
     }
 
     const char* const codeVariable = "GV_HUB_SIGN_IN_CODE";
@@ -245,22 +239,16 @@ namespace cli
             return done;
         }
 
-        // Both the window and this write the session file and start installers.
-        const platform::SingleCopyLock runningCopy;
-        if (! runningCopy.isHeld())
+        // The command alone in the log: its values may be an address or a key.
+        const auto runningCopy = startUp::claimThisUsersCopy ("on the command line: " + verbName (command->kind));
+        if (runningCopy == nullptr)
         {
             writeTo (stderr, "Glaze Hub is already running. Close it, or wait for it to finish, and try again.\n");
             return alreadyRunning;
         }
 
-        // Safe only now that no other copy of this user can be mid-job.
-        JobFolder::removeLeftovers();
-
         // The message loop is JUCE's own; no display is opened for it.
         const juce::ScopedJuceInitialiser_GUI juceInitialiser;
-        // The command alone: its values may be an address or a key.
-        hubLog::write ("Glaze Hub " + juce::String (JUCE_APPLICATION_VERSION_STRING) + " started on the command line: "
-                       + verbName (command->kind));
 
         int exitCode = failed;
         {

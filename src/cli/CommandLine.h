@@ -8,6 +8,8 @@
 // window drives, told what to do by arguments, answering in lines and an exit code.
 namespace cli
 {
+    // The program's exit codes, the window's too (no display, another copy running);
+    // helpText lists them for scripts.
     enum ExitCode
     {
         done = 0,

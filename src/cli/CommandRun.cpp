@@ -2,6 +2,7 @@
 
 #include "account/ReplyOutcome.h"
 #include "account/ServiceTexts.h"
+#include "cli/ConsoleWrite.h"
 #include "install/LocalProducts.h"
 #include "install/UpdateRules.h"
 #include "support/HubLog.h"
@@ -15,8 +16,7 @@ namespace
 
     void say (const juce::String& line)
     {
-        std::fputs ((line + "\n").toRawUTF8(), stdout);
-        std::fflush (stdout);
+        cli::writeTo (stdout, line + "\n");
     }
 
     juce::String stateOf (const juce::String& installed, const juce::String& latest)
@@ -124,8 +124,7 @@ void CommandRun::finish (int exitCode, const juce::String& failure)
 
     if (failure.isNotEmpty())
     {
-        std::fputs ((failure + "\n").toRawUTF8(), stderr);
-        std::fflush (stderr);
+        cli::writeTo (stderr, failure + "\n");
         hubLog::write ("command line failed: " + failure);
     }
 

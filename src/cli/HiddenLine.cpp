@@ -1,5 +1,7 @@
 #include "cli/HiddenLine.h"
 
+#include "cli/ConsoleWrite.h"
+
 #include <cstdio>
 #include <string>
 
@@ -112,8 +114,7 @@ namespace cli
         const EchoOff echoOff;
         if (echoOff.isTerminal())
         {
-            std::fputs (prompt.toRawUTF8(), stderr);
-            std::fflush (stderr);
+            writeTo (stderr, prompt);
         }
 
        #if JUCE_WINDOWS

@@ -1,5 +1,7 @@
 #include "cli/ProgressLine.h"
 
+#include "cli/ConsoleWrite.h"
+
 #include <cstdio>
 
 #if JUCE_WINDOWS
@@ -36,12 +38,6 @@ namespace
 
         return {};
     }
-
-    void put (FILE* stream, const juce::String& text)
-    {
-        std::fputs (text.toRawUTF8(), stream);
-        std::fflush (stream);
-    }
 } // namespace
 
 ProgressLine::ProgressLine()
@@ -60,7 +56,7 @@ void ProgressLine::show (const juce::String& what, HubInstaller::Phase phase, fl
     if (onTerminal)
     {
         const auto lit = percent * barWidth / 100;
-        put (stderr, "\r" + what + "  [" + juce::String::repeatedString ("#", lit) + juce::String::repeatedString ("-", barWidth - lit) + "] "
+        cli::writeTo (stderr, "\r" + what + "  [" + juce::String::repeatedString ("#", lit) + juce::String::repeatedString ("-", barWidth - lit) + "] "
                          + juce::String (percent).paddedLeft (' ', 3) + "%  " + words.paddedRight (' ', 22));
         drawn = true;
         return;
@@ -72,13 +68,13 @@ void ProgressLine::show (const juce::String& what, HubInstaller::Phase phase, fl
 
     lastPhase = (int) phase;
     lastTenth = tenth;
-    put (stdout, what + ": " + words + (tenth >= 0 ? " " + juce::String (percent) + "%" : juce::String()) + "\n");
+    cli::writeTo (stdout, what + ": " + words + (tenth >= 0 ? " " + juce::String (percent) + "%" : juce::String()) + "\n");
 }
 
 void ProgressLine::end()
 {
     if (drawn)
-        put (stderr, "\r" + juce::String::repeatedString (" ", 79) + "\r");
+        cli::writeTo (stderr, "\r" + juce::String::repeatedString (" ", 79) + "\r");
 
     drawn = false;
     lastPhase = -1;

@@ -1,0 +1,19 @@
+#include "app/StartUp.h"
+
+#include "install/JobFolder.h"
+#include "support/HubLog.h"
+
+namespace startUp
+{
+    std::unique_ptr<platform::SingleCopyLock> claimThisUsersCopy (const juce::String& how)
+    {
+        auto claim = std::make_unique<platform::SingleCopyLock>();
+        if (! claim->isHeld())
+            return nullptr;
+
+        // Safe only now that no other copy of this user can be mid-job.
+        JobFolder::removeLeftovers();
+        hubLog::write ("Glaze Hub " + juce::String (JUCE_APPLICATION_VERSION_STRING) + " started " + how);
+        return claim;
+    }
+} // namespace startUp
