@@ -27,3 +27,11 @@ set (CMAKE_FIND_ROOT_PATH_MODE_PACKAGE BOTH)
 if (NOT DEFINED JUCE_DIR AND EXISTS /usr/lib/x86_64-linux-gnu/cmake/JUCE-7.0.5)
     set (JUCE_DIR /usr/lib/x86_64-linux-gnu/cmake/JUCE-7.0.5 CACHE PATH "JUCE's package config")
 endif()
+
+# What is compiled names its files from the top of its own source and build trees, so that
+# no folder of the machine that built it ends up in the program (a library's __FILE__ in
+# its messages) and two builds of one commit on two machines are alike. The build tree
+# comes last, as it may lie inside the source tree and the last map that matches wins.
+foreach (_lang C CXX)
+    string (APPEND CMAKE_${_lang}_FLAGS_INIT " -ffile-prefix-map=${CMAKE_SOURCE_DIR}/= -ffile-prefix-map=${CMAKE_BINARY_DIR}/=")
+endforeach()
