@@ -24,17 +24,15 @@ set (HUB_WINDOWS_DEPS "${_hubWindowsDepsDefault}" CACHE PATH
 
 set (_hubWindowsDepsScript "${CMAKE_CURRENT_LIST_DIR}/../scripts/build-windows-deps.sh")
 
-# Configuring builds the libraries when they are missing, so that a fresh
-# machine needs no extra step before the first cross build.
-if (NOT EXISTS "${HUB_WINDOWS_DEPS}/lib/libpng16.a" OR NOT EXISTS "${HUB_WINDOWS_DEPS}/lib/libjpeg.a"
-    OR NOT EXISTS "${HUB_WINDOWS_DEPS}/lib/libcurl.a")
-    message (STATUS "Building the Windows libpng, libjpeg-turbo and libcurl into ${HUB_WINDOWS_DEPS}")
-    execute_process (
-        COMMAND ${CMAKE_COMMAND} -E env "HUB_WINDOWS_DEPS=${HUB_WINDOWS_DEPS}" bash "${_hubWindowsDepsScript}"
-        RESULT_VARIABLE _hubWindowsDepsResult)
-    if (NOT _hubWindowsDepsResult EQUAL 0)
-        message (FATAL_ERROR "scripts/build-windows-deps.sh failed (${_hubWindowsDepsResult})")
-    endif()
+# Configuring builds the libraries that are missing or were built another way (the
+# script keeps a stamp of how it built each and returns at once when they all match),
+# so that neither a fresh machine nor a changed recipe needs an extra step.
+execute_process (
+    COMMAND ${CMAKE_COMMAND} -E env "HUB_WINDOWS_DEPS=${HUB_WINDOWS_DEPS}" bash "${_hubWindowsDepsScript}"
+    OUTPUT_QUIET
+    RESULT_VARIABLE _hubWindowsDepsResult)
+if (NOT _hubWindowsDepsResult EQUAL 0)
+    message (FATAL_ERROR "scripts/build-windows-deps.sh failed (${_hubWindowsDepsResult})")
 endif()
 
 # Named by file: find_library would prefer zlib's import library libz.dll.a,

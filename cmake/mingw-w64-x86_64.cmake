@@ -32,6 +32,7 @@ endif()
 # no folder of the machine that built it ends up in the program (a library's __FILE__ in
 # its messages) and two builds of one commit on two machines are alike. The build tree
 # comes last, as it may lie inside the source tree and the last map that matches wins.
+# Set, not appended: CMake reads this file more than once.
 foreach (_lang C CXX)
-    string (APPEND CMAKE_${_lang}_FLAGS_INIT " -ffile-prefix-map=${CMAKE_SOURCE_DIR}/= -ffile-prefix-map=${CMAKE_BINARY_DIR}/=")
+    set (CMAKE_${_lang}_FLAGS_INIT "-ffile-prefix-map=${CMAKE_SOURCE_DIR}/= -ffile-prefix-map=${CMAKE_BINARY_DIR}/=")
 endforeach()
