@@ -11,8 +11,12 @@
 
 namespace
 {
-    constexpr int voiceModelDelayMs = 800;
+    // The worker posts its result a moment before its thread ends, and takes no job until
+    // then. A job from the queue waits for that by polling every idlePollMs; the voice model,
+    // which its product's job starts without a queue, is given a fixed head start instead,
+    // many times what the thread takes to wind down.
     constexpr int idlePollMs = 20;
+    constexpr int voiceModelDelayMs = 800;
 
     const juce::String noLongerOfferedText ("This product is no longer offered for install here.");
     const juce::String notSignedCatalogueText ("This catalogue is not signed by the maker, so nothing from it can be installed.");

@@ -10,8 +10,9 @@
 
 // The one background worker for install jobs: download into a folder of the job's own
 // (resuming what an earlier attempt left), check the digest, then run the installer
-// elevated (once its signer is one the catalogue pins) or move a voice model into place. The view polls phase and progress while
-// painting; the result is posted to the message thread.
+// elevated (once its signer is one the catalogue pins) or move a voice model into place.
+// Whoever shows the job polls its phase and progress (the window as it paints, the command
+// line's progress line on a timer); the result is posted to the message thread.
 class HubInstaller : public juce::Thread
 {
 public:

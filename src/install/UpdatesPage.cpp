@@ -80,7 +80,7 @@ void HubView::updateAll()
         if (id == hubProductId)
             updateHub();
         else if (const auto* product = client.findProduct (id))
-            install (client.indexOf (*product));
+            install (*product);
     }
 
     repaint();

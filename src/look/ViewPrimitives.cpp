@@ -6,7 +6,7 @@
 
 namespace
 {
-    void paintLevelBars (juce::Graphics& g, juce::Rectangle<float> area, float progress, float alpha, bool animated, float clock)
+    void paintLevelBars (juce::Graphics& g, juce::Rectangle<float> area, float progress, float alpha, bool animated, float phase)
     {
         const auto x = area.getX(), w = area.getWidth(), h = area.getHeight();
         const auto n = juce::jmax (8, (int) (w / 5.0f));
@@ -27,7 +27,7 @@ namespace
 
             auto level = juce::jmax (0.08f, (0.35f + 0.65f * r) * std::abs (0.18f + 0.82f * shape * (0.55f + 0.45f * ripple * swell)));
             if (animated)
-                level *= 0.75f + 0.25f * std::sin (3.2f * clock + 0.45f * (float) i);
+                level *= 0.75f + 0.25f * std::sin (3.2f * phase + 0.45f * (float) i);
 
             const auto hh = 0.5f * level * h;
             const juce::Rectangle<float> bar { x + (float) i * p + 0.25f * p, cy - hh, 0.5f * p, 2 * hh };
@@ -66,15 +66,15 @@ void HubView::drawLevelBars (juce::Graphics& g, juce::Rectangle<float> area, flo
 
 void HubView::drawMovingBars (juce::Graphics& g, juce::Rectangle<float> area, std::function<float()> progress, float alpha)
 {
-    paintLevelBars (g, area, progress(), alpha, true, clock);
+    paintLevelBars (g, area, progress(), alpha, true, animationPhase);
 
     // The glow around each bar reaches past the area, as in the still meter.
     markMoving (area.expanded (3), [this, area, progress = std::move (progress), alpha] (juce::Graphics& mg)
-                { paintLevelBars (mg, area, progress(), alpha, true, clock); });
+                { paintLevelBars (mg, area, progress(), alpha, true, animationPhase); });
 }
 
-void HubView::drawLink (juce::Graphics& g, juce::Rectangle<float> area, const juce::String& text, Action action, int index,
-                        const juce::String& param, juce::Justification justification)
+void HubView::drawLink (juce::Graphics& g, juce::Rectangle<float> area, const juce::String& text, Action action, int pageToShow,
+                        const juce::String& param, juce::Justification justification, const juce::String& title)
 {
     const auto font = linkFont();
     const auto tw = linkWidth (text);
@@ -96,7 +96,7 @@ void HubView::drawLink (juce::Graphics& g, juce::Rectangle<float> area, const ju
         g.drawText (text, link, juce::Justification::centredLeft, true);
     }
 
-    hots.push_back ({ link, action, index, param, text, true });
+    zones.push_back ({ link, action, pageToShow, param, text, true, title });
 }
 
 juce::Font HubView::linkFont()
@@ -119,8 +119,8 @@ void HubView::drawRefreshLink (juce::Graphics& g, juce::Rectangle<float> pageAre
     drawLink (g, titleLinkBand (pageArea), text, Action::refresh, -1, {}, juce::Justification::centredRight);
 }
 
-void HubView::drawButton (juce::Graphics& g, juce::Rectangle<float> area, const juce::String& label, Action action, int index,
-                          const juce::String& param, ButtonStyle style)
+void HubView::drawButton (juce::Graphics& g, juce::Rectangle<float> area, const juce::String& label, Action action, int pageToShow,
+                          const juce::String& param, ButtonStyle style, const juce::String& title)
 {
     const auto x = area.getX(), y = area.getY(), w = area.getWidth(), h = area.getHeight();
     const auto hovered = isHovered (area);
@@ -151,5 +151,5 @@ void HubView::drawButton (juce::Graphics& g, juce::Rectangle<float> area, const 
     g.setFont (ui::boldFont (13.5f).withExtraKerningFactor (0.08f));
     g.drawText (label.toUpperCase(), area, juce::Justification::centred, true);
 
-    hots.push_back ({ area, action, index, param, label, false });
+    zones.push_back ({ area, action, pageToShow, param, label, false, title });
 }

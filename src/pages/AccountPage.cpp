@@ -68,7 +68,7 @@ void HubView::drawKeptInstallersRow (juce::Graphics& g, juce::Rectangle<float> r
     g.setFont (font);
     g.drawText (figure, row.removeFromLeft (figureWidth), juce::Justification::centredLeft, true);
 
-    drawLink (g, row, "Remove", Action::removeKeptInstallers, -1, figure, juce::Justification::centredLeft);
+    drawLink (g, row, "Remove", Action::removeKeptInstallers, -1, figure, juce::Justification::centredLeft, "Remove kept installers, " + figure);
 }
 
 void HubView::removeKeptInstallers()

@@ -116,7 +116,7 @@ void HubView::paintEmptyHome (juce::Graphics& g, juce::Rectangle<float> area)
 
     g.setColour (Palette::ink);
     g.setFont (ui::boldFont (22.0f));
-    g.drawText (busy ? "POURING..." : "YOUR SHELF IS EMPTY.", juce::Rectangle<float> (x, y + 180, w, 30), juce::Justification::centred, true);
+    g.drawText (requestInFlight ? "POURING..." : "YOUR SHELF IS EMPTY.", juce::Rectangle<float> (x, y + 180, w, 30), juce::Justification::centred, true);
 
     contentHeight = 360;
 }
@@ -166,7 +166,8 @@ void HubView::drawHeroStatus (juce::Graphics& g, juce::Rectangle<float> column, 
         return;
 
     cutBand (column, 12);
-    drawLink (g, cutBand (column, 22), "Show in folder", Action::showInFolder, -1, product.id, juce::Justification::centredLeft);
+    drawLink (g, cutBand (column, 22), "Show in folder", Action::showInFolder, -1, product.id, juce::Justification::centredLeft,
+              "Show " + productTitle (product.id) + " in folder");
 }
 
 float HubView::drawBrewingStrip (juce::Graphics& g, juce::Rectangle<float> area)
@@ -181,7 +182,7 @@ float HubView::drawBrewingStrip (juce::Graphics& g, juce::Rectangle<float> area)
 
     const auto header = cutBand (area, 22);
     drawEyebrow (g, header, "Brewing next", Palette::inkMuted);
-    drawLink (g, header, "See all", Action::showPage, myProducts, {}, juce::Justification::centredRight);
+    drawLink (g, header, "See all", Action::showPage, myProducts, {}, juce::Justification::centredRight, pageTitle (myProducts, "See all"));
     cutBand (area, 10);
 
     const auto n = juce::jmin ((int) modules.size(), 4);

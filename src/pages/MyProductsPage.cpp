@@ -64,7 +64,7 @@ void HubView::paintMyProducts (juce::Graphics& g, juce::Rectangle<float> area)
         drawShelfSection (g, r, juce::CharPointer_UTF8 ("Brewing next \xc2\xb7 single-module glazes"), announced);
 
     if (released.empty())
-        drawTextLine (g, cutBand (r, 30), busy ? "POURING..." : "YOUR SHELF IS EMPTY.", ui::boldFont (20.0f), Palette::ink);
+        drawTextLine (g, cutBand (r, 30), requestInFlight ? "POURING..." : "YOUR SHELF IS EMPTY.", ui::boldFont (20.0f), Palette::ink);
 
     contentHeight = r.getY() - area.getY();
 }
@@ -168,17 +168,20 @@ void HubView::drawCardActions (juce::Graphics& g, juce::Rectangle<float> area, c
     if (installed.isEmpty())
         return;
 
+    const auto name = productTitle (product.id);
     const auto gap = juce::jmin (w - buttonWidth, 12.0f);
     drawLink (g, { x + buttonWidth + gap, y, w - buttonWidth - gap, buttonHeight }, "Show in folder", Action::showInFolder, -1,
-              product.id, juce::Justification::centredLeft);
+              product.id, juce::Justification::centredLeft, "Show " + name + " in folder");
 
     const juce::Rectangle<float> links { x, y + buttonHeight + 4, w, 22 };
     if (area.getBottom() - links.getY() < 20.0f)
         return;
 
     if (const auto version = rollBackOffer (product); version.isNotEmpty())
-        drawLink (g, links, "Roll back to " + version, Action::rollBack, -1, product.id, juce::Justification::centredLeft);
+        drawLink (g, links, "Roll back to " + version, Action::rollBack, -1, product.id, juce::Justification::centredLeft,
+                  "Roll back " + name + " to " + version);
 
-    drawLink (g, links, flow.isUninstallQueued (product.id) ? juce::String (queuedLabel) : juce::String ("Uninstall"), Action::uninstall, -1,
-              product.id, juce::Justification::centredRight);
+    const auto uninstallQueued = flow.isUninstallQueued (product.id);
+    drawLink (g, links, uninstallQueued ? juce::String (queuedLabel) : juce::String ("Uninstall"), Action::uninstall, -1, product.id,
+              juce::Justification::centredRight, uninstallQueued ? name + ", queued" : "Uninstall " + name);
 }

@@ -90,7 +90,7 @@ void HubView::drawRailEntry (juce::Graphics& g, juce::Rectangle<float> entry, co
         if (const auto count = countUpdates(); count > 0)
             drawBadge (g, entry, count);
 
-    hots.push_back ({ entry, Action::showPage, entryPage, {}, label });
+    zones.push_back ({ entry, Action::showPage, entryPage, {}, label, false, pageTitle (entryPage, label) });
 }
 
 void HubView::drawAccountBlock (juce::Graphics& g, juce::Rectangle<float> block)
@@ -102,10 +102,10 @@ void HubView::drawAccountBlock (juce::Graphics& g, juce::Rectangle<float> block)
 
     // Offline is said here, quietly, with the date of the catalogue the pages show.
     const auto offlineNote = flow.connectionNote();
-    drawStatusDot (g, x + 12, y + 19, busy || offlineNote.isNotEmpty() ? Palette::inkDim : Palette::accent);
+    drawStatusDot (g, x + 12, y + 19, requestInFlight || offlineNote.isNotEmpty() ? Palette::inkDim : Palette::accent);
 
-    auto status = busy ? juce::String ("Pouring...") : juce::String (juce::CharPointer_UTF8 ("Signed in \xc2\xb7 ready"));
-    if (! busy && offlineNote.isNotEmpty())
+    auto status = requestInFlight ? juce::String ("Pouring...") : juce::String (juce::CharPointer_UTF8 ("Signed in \xc2\xb7 ready"));
+    if (! requestInFlight && offlineNote.isNotEmpty())
         status = offlineNote;
 
     g.setColour (Palette::ink);
@@ -116,7 +116,7 @@ void HubView::drawAccountBlock (juce::Graphics& g, juce::Rectangle<float> block)
     g.setFont (ui::regularFont (12.5f));
     g.drawFittedText (client.getEmail(), fittedLine (x + 26, y + 29, w - 38, h - 38), juce::Justification::centredLeft, 1, 0.8f);
 
-    hots.push_back ({ block, Action::showPage, account, {}, "Account" });
+    zones.push_back ({ block, Action::showPage, account, {}, "Account", false, pageTitle (account, "Account") });
 }
 
 int HubView::countUpdates() const

@@ -14,7 +14,7 @@ namespace supportFile
         juce::String failure; // empty when written
     };
 
-    // "Glaze Hub support 2026-12-13 0615.zip" in the user's documents folder.
+    // "Glaze Hub support 2026-12-13 061530.zip" in the user's documents folder.
     juce::File defaultLocation();
 
     // catalogueNote says why the catalogue may be missing or old; display describes the screen.

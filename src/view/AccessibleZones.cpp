@@ -8,8 +8,6 @@
 namespace
 {
     constexpr int firstZoneFocusOrder = 3; // after the two sign-in fields
-    constexpr float arrowStep = 48.0f;
-    constexpr float revealMargin = 16.0f;
     constexpr float ringOutset = 3.0f;
 
     const char* const pageNames[] { "Home", "My products", "Updates", "Help", "Account" };
@@ -25,7 +23,7 @@ namespace
     bool asksAboutProduct (HubView::Action action)
     {
         return action == HubView::Action::toggleUninstallModel || action == HubView::Action::confirmUninstall
-            || action == HubView::Action::closeModal;
+            || action == HubView::Action::closeOverlay;
     }
 
     juce::Rectangle<int> ringBounds (const ZoneElement& element)
@@ -40,25 +38,25 @@ void HubView::keepVisiblePageZones (size_t firstZone, size_t firstReadout, juce:
 {
     firstPageZone = firstZone;
     pageZonesScroll = scroll;
-    pageZones.assign (std::make_move_iterator (hots.begin() + (std::ptrdiff_t) firstZone), std::make_move_iterator (hots.end()));
-    hots.resize (firstZone);
+    pageZones.assign (std::make_move_iterator (zones.begin() + (std::ptrdiff_t) firstZone), std::make_move_iterator (zones.end()));
+    zones.resize (firstZone);
 
     std::vector<size_t> keptBefore;
     keptBefore.reserve (pageZones.size() + 1);
 
     for (size_t i = 0; i < pageZones.size(); ++i)
     {
-        keptBefore.push_back (hots.size());
+        keptBefore.push_back (zones.size());
         const auto visible = pageZones[i].area.getIntersection (clip);
         if (visible.isEmpty())
             continue;
 
-        hots.push_back (pageZones[i]);
-        hots.back().area = visible;
+        zones.push_back (pageZones[i]);
+        zones.back().area = visible;
         visiblePageZones.push_back ((int) i);
     }
 
-    keptBefore.push_back (hots.size());
+    keptBefore.push_back (zones.size());
 
     for (auto r = readouts.begin() + (std::ptrdiff_t) firstReadout; r != readouts.end();)
     {
@@ -75,14 +73,14 @@ std::vector<ZoneElement::Spec> HubView::describeZones()
 {
     std::vector<ZoneElement::Spec> specs;
     std::map<juce::String, int> seen;
-    const auto overlay = modal != Modal::none;
+    const auto overlayOpen = overlay != Overlay::none;
     auto readout = readouts.begin();
 
-    for (size_t i = overlay ? juce::jmin (firstOverlayZone, hots.size()) : 0; i <= hots.size(); ++i)
+    for (size_t i = overlayOpen ? juce::jmin (firstOverlayZone, zones.size()) : 0; i <= zones.size(); ++i)
     {
         for (; readout != readouts.end() && readout->zonesBefore <= i; ++readout)
         {
-            if (overlay)
+            if (overlayOpen)
                 continue;
 
             ZoneElement::Spec spec;
@@ -97,75 +95,52 @@ std::vector<ZoneElement::Spec> HubView::describeZones()
             specs.push_back (spec);
         }
 
-        if (i == hots.size())
+        if (i == zones.size())
             break;
 
-        const auto& hot = hots[i];
+        const auto& zone = zones[i];
         const auto pageIndex = i - firstPageZone;
         const auto inPage = i >= firstPageZone && pageIndex < visiblePageZones.size();
 
         ZoneElement::Spec spec;
-        spec.key << (int) hot.action << " " << hot.index << " " << hot.param << (hot.link ? " link" : " button");
+        spec.key << (int) zone.action << " " << zone.page << " " << zone.param << (zone.link ? " link" : " button");
         spec.key << " " << seen[spec.key]++;
-        spec.role = hot.link ? juce::AccessibilityRole::hyperlink : juce::AccessibilityRole::button;
-        spec.title = zoneTitle (hot);
-        spec.area = hot.area;
+        spec.role = zone.link ? juce::AccessibilityRole::hyperlink : juce::AccessibilityRole::button;
+        spec.title = zone.title.isNotEmpty() ? zone.title : zone.label;
+        spec.area = zone.area;
         spec.inPage = inPage;
         spec.pageZone = inPage ? visiblePageZones[pageIndex] : -1;
-        spec.fullArea = inPage ? pageZones[(size_t) spec.pageZone].area : hot.area;
-        spec.product = actsOnProduct (hot.action) || asksAboutProduct (hot.action) ? hot.param : juce::String();
-        if (hot.action == Action::toggleUninstallModel)
+        spec.fullArea = inPage ? pageZones[(size_t) spec.pageZone].area : zone.area;
+        spec.product = actsOnProduct (zone.action) || asksAboutProduct (zone.action) ? zone.param : juce::String();
+        if (zone.action == Action::toggleUninstallModel)
         {
             spec.role = juce::AccessibilityRole::toggleButton;
             spec.checked = uninstallRemovesModel;
         }
 
-        spec.press = [this, hot] { run (hot); };
+        spec.press = [this, zone] { run (zone); };
         specs.push_back (spec);
     }
 
     return specs;
 }
 
-juce::String HubView::zoneTitle (const Hot& hot) const
+// A control's words name the product it acts on, which its label alone leaves to the eye.
+juce::String HubView::productTitle (const juce::String& productId) const
 {
-    if (actsOnProduct (hot.action))
-    {
-        const auto* product = client.findProduct (hot.param);
-        const auto name = product != nullptr ? displayName (product->id, product->name) : hot.param;
-        if (hot.action == Action::cancelInstall)
-            return "Cancel installing " + name;
-
-        if (hot.label == queuedLabel)
-            return name + ", queued";
-
-        if (hot.action == Action::rollBack)
-            return "Roll back " + name + " to " + hot.label.fromLastOccurrenceOf (" to ", false, false);
-
-        return hot.action == Action::showInFolder ? "Show " + name + " in folder" : hot.label + " " + name;
-    }
-
-    if (hot.action == Action::updateHub)
-        return hot.label == queuedLabel ? juce::String ("Glaze Hub, queued") : hot.label + " Glaze Hub";
-
-    if (hot.action == Action::removeKeptInstallers)
-        return "Remove kept installers, " + hot.param;
-
-    if (hot.action == Action::showPage)
-        return pageTitle (hot);
-
-    return hot.label;
+    const auto* product = client.findProduct (productId);
+    return product != nullptr ? displayName (product->id, product->name) : productId;
 }
 
-juce::String HubView::pageTitle (const Hot& hot) const
+juce::String HubView::pageTitle (int pageToShow, const juce::String& label) const
 {
-    const auto name = juce::isPositiveAndBelow (hot.index, juce::numElementsInArray (pageNames)) ? juce::String (pageNames[hot.index]) : hot.label;
+    const auto name = juce::isPositiveAndBelow (pageToShow, juce::numElementsInArray (pageNames)) ? juce::String (pageNames[pageToShow]) : label;
 
-    if (hot.index == updates)
+    if (pageToShow == updates)
         if (const auto count = countUpdates(); count > 0)
             return name + ", " + juce::String (count) + " available";
 
-    return (hot.label.isEmpty() || hot.label == name ? name : hot.label + ", " + name) + ", page";
+    return (label.isEmpty() || label == name ? name : label + ", " + name) + ", page";
 }
 
 juce::String HubView::installValueText() const
@@ -247,7 +222,7 @@ void HubView::exposeZones()
 
     if (lost != nullptr)
         refocusAfterLoss (*lost);
-    else if (modal != Modal::none && hasKeyboardFocus (true) && focusedElement() == nullptr)
+    else if (overlay != Overlay::none && hasKeyboardFocus (true) && focusedElement() == nullptr)
         focusEdgeElement (true);
 }
 
@@ -269,10 +244,10 @@ void HubView::refocusAfterLoss (const ZoneElement& lost)
     };
 
     // Back to the control that opened the overlay, where it is still there to go back to.
-    auto* next = modal == Modal::none && focusAfterOverlay.isNotEmpty()
+    auto* next = overlay == Overlay::none && focusAfterOverlay.isNotEmpty()
                    ? find ([this] (const ZoneElement::Spec& s) { return s.key == focusAfterOverlay; })
                    : nullptr;
-    if (modal == Modal::none)
+    if (overlay == Overlay::none)
         focusAfterOverlay = {};
 
     if (next == nullptr && gone.product.isNotEmpty())
@@ -285,7 +260,7 @@ void HubView::refocusAfterLoss (const ZoneElement& lost)
     if (next == nullptr && gone.inPage)
         next = find ([] (const ZoneElement::Spec& s) { return s.inPage; });
 
-    if (next == nullptr && modal != Modal::none && ! zoneElements.empty())
+    if (next == nullptr && overlay != Overlay::none && ! zoneElements.empty())
         next = zoneElements.front().get();
 
     if (next != nullptr)
@@ -337,26 +312,11 @@ bool HubView::revealPageZone (const ZoneElement& from, bool forwards)
     return true;
 }
 
-void HubView::scrollIntoView (juce::Rectangle<float> areaAsPainted)
-{
-    const auto top = areaAsPainted.getY() + pageZonesScroll - viewport.getY();
-    const auto bottom = top + areaAsPainted.getHeight();
-    auto target = scroll;
-
-    if (bottom > target + viewport.getHeight())
-        target = bottom - viewport.getHeight() + revealMargin;
-
-    if (top < target)
-        target = top - revealMargin;
-
-    setScroll (target);
-}
-
 bool HubView::keyPressed (const juce::KeyPress& key)
 {
-    if (key.isKeyCode (juce::KeyPress::escapeKey) && modal != Modal::none)
+    if (key.isKeyCode (juce::KeyPress::escapeKey) && overlay != Overlay::none)
     {
-        run ({ {}, Action::closeModal, -1, {}, {}, false });
+        run ({ {}, Action::closeOverlay, -1, {}, {}, false });
         return true;
     }
 
@@ -372,57 +332,6 @@ bool HubView::keyStateChanged (bool isKeyDown)
         setKeyboardInUse (true);
 
     return false;
-}
-
-bool HubView::scrollByKey (const juce::KeyPress& key)
-{
-    if (! client.isSignedIn() || isSplashShowing() || modal != Modal::none || key.getModifiers().isAnyModifierKeyDown())
-        return false;
-
-    const auto pageStep = juce::jmax (arrowStep, viewport.getHeight() - arrowStep);
-    const auto code = key.getKeyCode();
-
-    if (code == juce::KeyPress::upKey)
-        setScroll (scroll - arrowStep);
-    else if (code == juce::KeyPress::downKey)
-        setScroll (scroll + arrowStep);
-    else if (code == juce::KeyPress::pageUpKey)
-        setScroll (scroll - pageStep);
-    else if (code == juce::KeyPress::pageDownKey)
-        setScroll (scroll + pageStep);
-    else if (code == juce::KeyPress::homeKey)
-        setScroll (0.0f);
-    else if (code == juce::KeyPress::endKey)
-        setScroll (scrollLimit());
-    else
-        return false;
-
-    return true;
-}
-
-void HubView::setScroll (float newScroll)
-{
-    newScroll = juce::jlimit (0.0f, scrollLimit(), newScroll);
-    if (newScroll == scroll)
-        return;
-
-    scroll = newScroll;
-    repaint();
-}
-
-bool HubView::clampScroll()
-{
-    const auto limit = scrollLimit();
-    if (scroll <= limit)
-        return false;
-
-    scroll = limit;
-    return true;
-}
-
-float HubView::scrollLimit() const
-{
-    return juce::jmax (0.0f, contentHeight - viewport.getHeight());
 }
 
 // The ring is for finding one's place by keyboard; a click hides it until the next key.

@@ -58,10 +58,10 @@ HubView::HubView (Mode viewMode)
 
     if (client.isSignedIn())
     {
-        busy = true;
+        requestInFlight = true;
         flow.refresh (whileShowing ([] (HubView& view, bool ok, const juce::String& message)
                                     {
-                                        view.busy = false;
+                                        view.requestInFlight = false;
                                         // The start-up refresh shows the service's words as they came.
                                         if (! ok)
                                         {
@@ -106,11 +106,17 @@ void HubView::showToast (const juce::String& text, bool good)
 
 void HubView::showResult (const juce::String& title, const juce::String& body)
 {
-    modal = Modal::success;
-    modalTitle = title;
-    modalBody = body;
+    overlay = Overlay::result;
+    resultTitle = title;
+    resultBody = body;
     announce (title + " " + body);
     repaint();
+}
+
+// splashUntil is when the hold ends; the splash is still there while it fades.
+bool HubView::isSplashShowing() const
+{
+    return now() < splashUntil + splashFadeMs;
 }
 
 void HubView::timerCallback()
@@ -129,7 +135,7 @@ void HubView::timerCallback()
     // Held still while nothing animates, so that a meter repainted for any other reason
     // (a hover, a toast over it) comes out exactly as it was.
     if (splash || animating)
-        clock += 1.0f / 30.0f;
+        animationPhase += 1.0f / 30.0f;
 
     if (toast.isNotEmpty() && t > toastUntil)
         setToast ({}, toastGood);
@@ -166,7 +172,7 @@ void HubView::paint (juce::Graphics& g)
     const juce::ScopedValueSetter<bool> paintingNow (painting, true);
     ++layoutsPainted;
     layoutOfLastPaint = currentLayout();
-    hots.clear();
+    zones.clear();
     readouts.clear();
     pageZones.clear();
     visiblePageZones.clear();
@@ -177,10 +183,10 @@ void HubView::paint (juce::Graphics& g)
     askedOfThisPaint = unpainted;
     movingClip = getLocalBounds().toFloat();
 
-    if (modal != Modal::none && ! isSplashShowing())
+    if (overlay != Overlay::none && ! isSplashShowing())
     {
         paintBehindOverlay (g);
-        firstOverlayZone = hots.size();
+        firstOverlayZone = zones.size();
         paintOverlay (g);
         exposeZones();
         paintFocusRing (g);
@@ -204,7 +210,7 @@ void HubView::paint (juce::Graphics& g)
     else
         paintSignIn (g);
 
-    firstOverlayZone = hots.size();
+    firstOverlayZone = zones.size();
     exposeZones();
     paintFocusRing (g);
 }
@@ -317,7 +323,7 @@ void HubView::paintPageInViewport (juce::Graphics& g)
     // the viewport's height they would clip their own content and nothing below the
     // first screen could ever be scrolled to. The clip keeps the drawing inside.
     const auto pageArea = [this] { return juce::Rectangle<float> { viewport.getX(), viewport.getY() - scroll, viewport.getWidth(), unboundedPageHeight }; };
-    const auto firstZone = hots.size(), firstReadout = readouts.size();
+    const auto firstZone = zones.size(), firstReadout = readouts.size();
 
     juce::Graphics::ScopedSaveState saved (g);
     g.reduceClipRegion (clip);
@@ -328,7 +334,7 @@ void HubView::paintPageInViewport (juce::Graphics& g)
     // after signing in again): it is drawn once more, scrolled no further than its end.
     if (clampScroll())
     {
-        hots.resize (firstZone);
+        zones.resize (firstZone);
         readouts.resize (firstReadout);
         paintBackdrop (g);
         paintPage (g, pageArea());
@@ -373,7 +379,7 @@ void HubView::paintToast (juce::Graphics& g)
 
 void HubView::paintOverlay (juce::Graphics& g)
 {
-    if (modal == Modal::confirmUninstall)
+    if (overlay == Overlay::confirmUninstall)
         paintUninstallOverlay (g);
     else
         paintResultOverlay (g);
@@ -404,11 +410,11 @@ void HubView::paintResultOverlay (juce::Graphics& g)
 
     g.setColour (Palette::ink);
     g.setFont (ui::boldFont (32.0f));
-    g.drawText (modalTitle, juce::Rectangle<float> (ix, t + 20, 388, 46), juce::Justification::centred, true);
+    g.drawText (resultTitle, juce::Rectangle<float> (ix, t + 20, 388, 46), juce::Justification::centred, true);
 
     g.setColour (Palette::inkMuted);
     g.setFont (ui::regularFont (15.0f));
-    g.drawText (modalBody, juce::Rectangle<float> (ix, t + 66, 388, 24), juce::Justification::centred, true);
+    g.drawText (resultBody, juce::Rectangle<float> (ix, t + 66, 388, 24), juce::Justification::centred, true);
 
-    drawButton (g, { ix + 74, t + 114, 240, 48 }, "Continue", Action::closeModal, -1, {}, ButtonStyle::primary);
+    drawButton (g, { ix + 74, t + 114, 240, 48 }, "Continue", Action::closeOverlay, -1, {}, ButtonStyle::primary);
 }

@@ -16,8 +16,9 @@
 #include <unordered_map>
 
 // The whole user interface: one fixed 1100 x 720 component that paints every screen
-// itself (splash, sign-in, the signed-in frame and its pages, toast, result overlay).
-// Its members are defined in the files of the subsystem they belong to.
+// itself (splash, sign-in, the signed-in frame and its pages, toast, overlays). Its
+// members are defined in the files of the part they belong to, each group below under
+// the name of its file: src/view unless another folder is named.
 class HubView : public juce::Component,
                 private juce::Timer
 {
@@ -31,11 +32,12 @@ public:
         account = 4
     };
 
-    enum class Modal
+    // What is shown over the dimmed frame, taking every click and key until it closes.
+    enum class Overlay
     {
         none,
-        success,
-        confirmUninstall
+        result,          // a title, a line and Continue: showResult
+        confirmUninstall // the uninstall overlay's question
     };
 
     // The label of a job button while that job waits its turn.
@@ -52,7 +54,7 @@ public:
         removeKeptInstallers,
         showPage,
         updateHub,
-        closeModal,
+        closeOverlay,
         saveSupportFile,
         cancelInstall,
         updateAll,
@@ -62,17 +64,19 @@ public:
         confirmUninstall
     };
 
-    // param holds a link's address, or the id of the product a per-product action is for:
-    // a position in the catalogue could name another product by the time of the click.
-    // Every member has its default, so a zone can be written with its first fields alone.
-    struct Hot
+    // Where a painted control answers the mouse and the keyboard, and what it does. Every
+    // member has its default, so a zone can be written with its first fields alone.
+    struct Zone
     {
         juce::Rectangle<float> area {};
-        Action action = Action::closeModal;
-        int index = -1;
+        Action action = Action::closeOverlay;
+        int page = -1; // the page Action::showPage opens
+        // A link's address, or the id of the product a per-product action is for: a position
+        // in the catalogue could name another product by the time of the click.
         juce::String param {};
-        juce::String label {}; // as drawn, for those who cannot see it
+        juce::String label {}; // as drawn
         bool link = false;
+        juce::String title {}; // what assistive technology reads, where the label alone says too little
     };
 
     // Screenshot mode paints made-up states and touches nothing real: no stored session,
@@ -83,51 +87,55 @@ public:
         screenshot
     };
 
+    // HubView.cpp: the component itself, its timer, the splash, toast and result overlay.
     explicit HubView (Mode mode = Mode::live);
     ~HubView() override;
-
     void paint (juce::Graphics& g) override;
     void resized() override;
+    void showToast (const juce::String& text, bool good);
+    void showResult (const juce::String& title, const juce::String& body);
+    void updateSignInFields();
+    // Benchmark seam: frames advanced by the caller instead of the timer.
+    void stopAnimating() { stopTimer(); }
+    void advanceFrame() { timerCallback(); }
 
+    // ZoneActions.cpp: the mouse over the zones, and what a zone does when it is pressed.
     void mouseMove (const juce::MouseEvent& e) override;
     void mouseExit (const juce::MouseEvent& e) override;
     void mouseUp (const juce::MouseEvent& e) override;
+    void run (const Zone& zone);
+    bool isHovered (juce::Rectangle<float> area) const;
+
+    // Scrolling.cpp and AccessibleZones.cpp: the wheel, and the keyboard.
     void mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel) override;
     bool keyPressed (const juce::KeyPress& key) override;
     bool keyStateChanged (bool isKeyDown) override;
 
-    void run (const Hot& hot);
-    bool isHovered (juce::Rectangle<float> area) const;
-
-    void showToast (const juce::String& text, bool good);
-    void showResult (const juce::String& title, const juce::String& body);
-    // Screenshot and benchmark seam: a made-up state, then optionally a catalogue whose
-    // installed versions come from the registry stand-in. Only a screenshot view stages an
-    // installed version or an install in progress.
+    // ShotStage.cpp. Screenshot and benchmark seam: a made-up state, then optionally a
+    // catalogue whose installed versions come from the registry stand-in. Only a screenshot
+    // view stages an installed version or an install in progress.
     void applyShotState (const juce::String& state, int pageNumber);
     void applyShotCatalogue (const juce::var& accountReply, int pageNumber, const juce::String& state = "demo");
 
-    // Reads again what the pages show of this machine (the products' registry values, the
-    // voice model's files) and repaints everything when it changed behind the Hub's back:
-    // an installer run by hand, an uninstall from Windows' settings. Every two seconds while
-    // the window shows, and whenever it is activated.
+    // PartialRepaints.cpp. Reads again what the pages show of this machine (the products'
+    // registry values, the voice model's files) and repaints everything when it changed
+    // behind the Hub's back: an installer run by hand, an uninstall from Windows' settings.
+    // Every two seconds while the window shows, and whenever it is activated.
     void noticeMachineChanges();
 
-    // Benchmark seam: frames advanced by the caller instead of the timer.
-    void stopAnimating() { stopTimer(); }
-    void advanceFrame() { timerCallback(); }
-    void updateSignInFields();
+    // SignInForm.cpp.
     void doSignIn();
 
+    // InstallPanel.cpp and UpdatesPage.cpp: what the install panel and the Updates page show.
     const HubClient::Product* hubUpdate() const;
     bool isInstalling (const juce::String& productId) const;
     float displayProgress() const;
     juce::String installPhaseText() const;
-
-    juce::Image productImage (const HubClient::Product& product) const;
-
     // Test and benchmark seam: the voice-model job's address and digest.
     void setVoiceModelSource (const juce::String& url, const juce::String& sha256);
+
+    // Artwork.cpp (src/look).
+    juce::Image productImage (const HubClient::Product& product) const;
 
     // Test seam: who is handed the web pages the view opens, in place of the browser.
     void setPageLauncher (webpage::Launcher launcher) { launchPage = std::move (launcher); }
@@ -141,6 +149,38 @@ public:
 private:
     friend struct HubViewTestAccess;
 
+    // HubView.cpp: the frame, layer by layer.
+    void timerCallback() override;
+    bool isSplashShowing() const;
+    void paintBackdrop (juce::Graphics& g);
+    void paintSplash (juce::Graphics& g);
+    void paintSignedInFrame (juce::Graphics& g);
+    void paintPage (juce::Graphics& g, juce::Rectangle<float> area);
+    void paintPageInViewport (juce::Graphics& g);
+    void paintToast (juce::Graphics& g);
+    juce::Rectangle<float> toastBox (const juce::String& text) const;
+    void paintOverlay (juce::Graphics& g);
+    void paintBehindOverlay (juce::Graphics& g);
+    void paintResultOverlay (juce::Graphics& g);
+    static double now() { return juce::Time::getMillisecondCounterHiRes(); }
+
+    // SignInForm.cpp: the sign-in screen and its two text fields.
+    void setUpSignInEditors();
+    void paintSignIn (juce::Graphics& g);
+
+    // ZoneActions.cpp: actions that belong to no page.
+    void repaintHoverChange (juce::Point<float> before);
+    void openWebPage (const juce::String& url, const juce::String& openedText);
+    void startRefresh();
+
+    // Scrolling.cpp: the page under the fixed rail and banner.
+    void scrollIntoView (juce::Rectangle<float> areaAsPainted);
+    bool scrollByKey (const juce::KeyPress& key);
+    void setScroll (float newScroll);
+    bool clampScroll();
+    float scrollLimit() const;
+
+    // AccessibleZones.cpp: one focusable element per zone in sight, the focus ring, announcements.
     // Something painted that is read rather than pressed: the install panel's progress.
     struct Readout
     {
@@ -150,108 +190,23 @@ private:
         bool inPage = false;
     };
 
-    void timerCallback() override;
-    void setUpSignInEditors();
-
-    void paintBackdrop (juce::Graphics& g);
-    void paintSplash (juce::Graphics& g);
-    void paintSignedInFrame (juce::Graphics& g);
-    void paintToast (juce::Graphics& g);
-    void paintOverlay (juce::Graphics& g);
-    void paintResultOverlay (juce::Graphics& g);
-    void paintUninstallOverlay (juce::Graphics& g);
-    void paintBehindOverlay (juce::Graphics& g);
-    void paintFrame (juce::Graphics& g);
-    void paintSignIn (juce::Graphics& g);
-    void paintPage (juce::Graphics& g, juce::Rectangle<float> area);
-    void paintPageInViewport (juce::Graphics& g);
-    void paintFocusRing (juce::Graphics& g);
-
-    void drawRail (juce::Graphics& g, juce::Rectangle<float> area);
-    void drawRailEntry (juce::Graphics& g, juce::Rectangle<float> entry, const juce::String& label, Page entryPage);
-    void drawAccountBlock (juce::Graphics& g, juce::Rectangle<float> block);
-    void drawHubBanner (juce::Graphics& g, juce::Rectangle<float> area, const HubClient::Product& hub);
-    void paintHome (juce::Graphics& g, juce::Rectangle<float> area);
-    void paintEmptyHome (juce::Graphics& g, juce::Rectangle<float> area);
-    void drawHomeHero (juce::Graphics& g, juce::Rectangle<float> hero, const HubClient::Product& product);
-    void drawHeroStatus (juce::Graphics& g, juce::Rectangle<float> column, const HubClient::Product& product);
-    float drawBrewingStrip (juce::Graphics& g, juce::Rectangle<float> area);
-    void paintMyProducts (juce::Graphics& g, juce::Rectangle<float> area);
-    void drawShelfSection (juce::Graphics& g, juce::Rectangle<float>& area, const juce::String& label,
-                           const std::vector<const HubClient::Product*>& products);
-    // Where a card's parts go: artwork well and artwork, name, tagline, status, then its controls.
-    struct CardLayout
-    {
-        juce::Rectangle<float> well, art, name, tagline, status, actions;
-    };
-
-    static CardLayout layOutCard (juce::Rectangle<float> area);
-    void drawProductCard (juce::Graphics& g, juce::Rectangle<float> area, const HubClient::Product& product);
-    void drawCardActions (juce::Graphics& g, juce::Rectangle<float> area, const HubClient::Product& product, const juce::String& installed);
-    static juce::String installButtonLabel (const juce::String& installed, const juce::String& latest);
-    juce::String rollBackOffer (const HubClient::Product& product) const;
-    void paintUpdates (juce::Graphics& g, juce::Rectangle<float> area);
-    void drawUpdateRow (juce::Graphics& g, juce::Rectangle<float>& rows, const juce::String& title, const juce::String& subtitle,
-                        const juce::String& installed, const juce::String& latest, Action action, const juce::String& productId,
-                        bool installing, const HubClient::Product* entry);
-    void drawUpdateOffer (juce::Graphics& g, juce::Rectangle<float> column, Action action, const juce::String& productId);
-    void paintHelp (juce::Graphics& g, juce::Rectangle<float> area);
-    void paintAccount (juce::Graphics& g, juce::Rectangle<float> area);
-    void drawKeptInstallersRow (juce::Graphics& g, juce::Rectangle<float> row, float labelWidth);
-    void removeKeptInstallers();
-    void drawInstallPanel (juce::Graphics& g, juce::Rectangle<float> area, const HubClient::Product& product);
-
-    void drawLevelBars (juce::Graphics& g, juce::Rectangle<float> area, float progress, float alpha, bool animated);
-    // Animated bars lit up to what progress says at each frame.
-    void drawMovingBars (juce::Graphics& g, juce::Rectangle<float> area, std::function<float()> progress, float alpha);
-    void drawLink (juce::Graphics& g, juce::Rectangle<float> area, const juce::String& text, Action action, int index,
-                   const juce::String& param, juce::Justification justification);
-    // The link beside a page's title that asks the service again.
-    void drawRefreshLink (juce::Graphics& g, juce::Rectangle<float> pageArea, const juce::String& text);
-    // Where the links beside a page's title sit, right-aligned, and how wide one is.
-    static juce::Rectangle<float> titleLinkBand (juce::Rectangle<float> pageArea);
-    static juce::Font linkFont();
-    static float linkWidth (const juce::String& text);
-    void drawButton (juce::Graphics& g, juce::Rectangle<float> area, const juce::String& label, Action action, int index,
-                     const juce::String& param, ButtonStyle style);
-    // Install, Reinstall or Update, or "Queued" while that job waits its turn.
-    void drawJobButton (juce::Graphics& g, juce::Rectangle<float> area, const juce::String& label, Action action, const juce::String& productId);
-
     void keepVisiblePageZones (size_t firstZone, size_t firstReadout, juce::Rectangle<float> clip);
     void exposeZones();
     std::vector<ZoneElement::Spec> describeZones();
-    juce::String zoneTitle (const Hot& hot) const;
-    juce::String pageTitle (const Hot& hot) const;
+    juce::String productTitle (const juce::String& productId) const;
+    juce::String pageTitle (int pageToShow, const juce::String& label) const;
     juce::String installValueText() const;
     void refocusAfterLoss (const ZoneElement& lost);
     ZoneElement* focusedElement() const;
     bool focusEdgeElement (bool first);
     bool revealPageZone (const ZoneElement& from, bool forwards);
-    void scrollIntoView (juce::Rectangle<float> areaAsPainted);
-    bool scrollByKey (const juce::KeyPress& key);
-    void setScroll (float newScroll);
-    bool clampScroll();
-    float scrollLimit() const;
     void setKeyboardInUse (bool inUse);
     void repaintFocusRing();
+    void paintFocusRing (juce::Graphics& g);
     void announce (const juce::String& text);
 
-    void startRefresh();
-    void install (int index);
-    void rollBack (const HubClient::Product& product);
-    void askToUninstall (const HubClient::Product& product);
-    void uninstall();
-    HubFlow::Done modelDoneToast();
-    void updateHub();
-    void updateAll();
-    std::vector<juce::String> updatesToQueue() const;
-    void openDownloadPage (const juce::String& url);
-    void openWebPage (const juce::String& url, const juce::String& openedText);
-    void quitForNewHub();
-    void saveSupportFile();
-    juce::String displayDescription() const;
-
-    // What a tick repaints: only what moves, and what the last paint drew with text that has changed since.
+    // PartialRepaints.cpp: what a tick repaints (only what moves, and text that has changed
+    // since the last paint drew it), and frames that repaint only what moves.
     bool isAnimating() const;
     juce::String machineState() const;
     // What paints in area, over the backdrop and the underlay, from one frame to the next.
@@ -262,9 +217,9 @@ private:
     // events that repaint the whole view anyway.
     struct Layout
     {
-        int page = -1, modal = 0, hoverIndex = -1, products = 0, phase = 0;
+        int page = -1, overlay = 0, hoverIndex = -1, products = 0, phase = 0;
         float scroll = 0;
-        bool busy = false, canCancel = false, keyboardInUse = false;
+        bool requestInFlight = false, canCancel = false, keyboardInUse = false;
         juce::String toast, job;
         juce::Rectangle<int> bounds;
 
@@ -277,13 +232,98 @@ private:
     void markLiveText (juce::Rectangle<float> area, const juce::String& shown, std::function<juce::String()> current, TextPainter paintText = {});
     void repaintMoving();
     void repaintArea (juce::Rectangle<float> area);
-    void repaintHoverChange (juce::Point<float> before);
     void setToast (const juce::String& text, bool good);
-    juce::Rectangle<float> toastBox (const juce::String& text) const;
     juce::Rectangle<float> toastArea (const juce::String& text) const;
     juce::String progressText() const;
+
+    // InstalledVersions.cpp: the installed versions a paint asks for, read once per registry change.
+    juce::String installedVersionOf (const juce::String& productName) const;
+    updates::InstalledVersion installedVersionLookup() const;
+    void forgetInstalledVersionsIfRegistryChanged() const;
+
+    // ViewPrimitives.cpp (src/look): the controls every page draws, each leaving its zone.
+    void drawLevelBars (juce::Graphics& g, juce::Rectangle<float> area, float progress, float alpha, bool animated);
+    // Animated bars lit up to what progress says at each frame.
+    void drawMovingBars (juce::Graphics& g, juce::Rectangle<float> area, std::function<float()> progress, float alpha);
+    void drawLink (juce::Graphics& g, juce::Rectangle<float> area, const juce::String& text, Action action, int pageToShow,
+                   const juce::String& param, juce::Justification justification, const juce::String& title = {});
+    // The link beside a page's title that asks the service again.
+    void drawRefreshLink (juce::Graphics& g, juce::Rectangle<float> pageArea, const juce::String& text);
+    // Where the links beside a page's title sit, right-aligned, and how wide one is.
+    static juce::Rectangle<float> titleLinkBand (juce::Rectangle<float> pageArea);
+    static juce::Font linkFont();
+    static float linkWidth (const juce::String& text);
+    void drawButton (juce::Graphics& g, juce::Rectangle<float> area, const juce::String& label, Action action, int pageToShow,
+                     const juce::String& param, ButtonStyle style, const juce::String& title = {});
+
+    // Rail.cpp: the navigation rail and the account block under it.
+    void drawRail (juce::Graphics& g, juce::Rectangle<float> area);
+    void drawRailEntry (juce::Graphics& g, juce::Rectangle<float> entry, const juce::String& label, Page entryPage);
+    void drawAccountBlock (juce::Graphics& g, juce::Rectangle<float> block);
+    int countUpdates() const;
+
+    // HomePage.cpp.
+    void paintHome (juce::Graphics& g, juce::Rectangle<float> area);
+    void paintEmptyHome (juce::Graphics& g, juce::Rectangle<float> area);
+    void drawHomeHero (juce::Graphics& g, juce::Rectangle<float> hero, const HubClient::Product& product);
+    void drawHeroStatus (juce::Graphics& g, juce::Rectangle<float> column, const HubClient::Product& product);
+    float drawBrewingStrip (juce::Graphics& g, juce::Rectangle<float> area);
+
+    // MyProductsPage.cpp: the shelf of product cards.
+    // Where a card's parts go: artwork well and artwork, name, tagline, status, then its controls.
+    struct CardLayout
+    {
+        juce::Rectangle<float> well, art, name, tagline, status, actions;
+    };
+
+    void paintMyProducts (juce::Graphics& g, juce::Rectangle<float> area);
+    void drawShelfSection (juce::Graphics& g, juce::Rectangle<float>& area, const juce::String& label,
+                           const std::vector<const HubClient::Product*>& products);
+    static CardLayout layOutCard (juce::Rectangle<float> area);
+    void drawProductCard (juce::Graphics& g, juce::Rectangle<float> area, const HubClient::Product& product);
+    void drawCardActions (juce::Graphics& g, juce::Rectangle<float> area, const HubClient::Product& product, const juce::String& installed);
+    static juce::String installButtonLabel (const juce::String& installed, const juce::String& latest);
+    juce::String rollBackOffer (const HubClient::Product& product) const;
+
+    // UpdatesPage.cpp (src/install): the rows, Update all, and the Hub's own update.
+    void paintUpdates (juce::Graphics& g, juce::Rectangle<float> area);
+    void drawUpdateRow (juce::Graphics& g, juce::Rectangle<float>& rows, const juce::String& title, const juce::String& subtitle,
+                        const juce::String& installed, const juce::String& latest, Action action, const juce::String& productId,
+                        bool installing, const HubClient::Product* entry);
+    void drawUpdateOffer (juce::Graphics& g, juce::Rectangle<float> column, Action action, const juce::String& productId);
+    void drawHubBanner (juce::Graphics& g, juce::Rectangle<float> area, const HubClient::Product& hub);
+    std::vector<juce::String> updatesToQueue() const;
+    void updateAll();
+    void updateHub();
+    void quitForNewHub();
+
+    // InstallPanel.cpp (src/install): installing and rolling back from the window, and the
+    // panel that shows a job's progress in place of its button.
+    void install (const HubClient::Product& product);
+    void rollBack (const HubClient::Product& product);
+    HubFlow::Done modelDoneToast();
+    // Install, Reinstall or Update, or "Queued" while that job waits its turn.
+    void drawJobButton (juce::Graphics& g, juce::Rectangle<float> area, const juce::String& label, Action action, const juce::String& productId);
+    void drawInstallPanel (juce::Graphics& g, juce::Rectangle<float> area, const HubClient::Product& product);
+    void openDownloadPage (const juce::String& url);
     void sampleTransferRate();
     juce::String installDetailText() const;
+    bool isShowingStagedInstall() const { return shotStage != nullptr && shotStage->isInstalling(); }
+
+    // UninstallOverlay.cpp (src/install): the card's Uninstall link asks first, in an overlay.
+    void askToUninstall (const HubClient::Product& product);
+    void uninstall();
+    void paintUninstallOverlay (juce::Graphics& g);
+
+    // HelpPage.cpp.
+    void paintHelp (juce::Graphics& g, juce::Rectangle<float> area);
+    void saveSupportFile();
+    juce::String displayDescription() const;
+
+    // AccountPage.cpp.
+    void paintAccount (juce::Graphics& g, juce::Rectangle<float> area);
+    void drawKeptInstallersRow (juce::Graphics& g, juce::Rectangle<float> row, float labelWidth);
+    void removeKeptInstallers();
 
     // A worker's result, handed on only while the view still exists: results arrive posted,
     // and the window may have closed in the meantime.
@@ -297,23 +337,15 @@ private:
         };
     }
 
-    static double now() { return juce::Time::getMillisecondCounterHiRes(); }
-    bool isSplashShowing() const { return now() < splashUntil + 400.0; }
-    int countUpdates() const;
-    juce::String installedVersionOf (const juce::String& productName) const;
-    updates::InstalledVersion installedVersionLookup() const;
-    void forgetInstalledVersionsIfRegistryChanged() const;
-    bool isShowingStagedInstall() const { return shotStage != nullptr && shotStage->isInstalling(); }
-
     HubFlow flow;
     HubClient& client { flow.getClient() };
     const HubInstaller& installer { flow.getInstaller() };
     juce::TextEditor emailEditor, keyEditor;
-    std::vector<Hot> hots;
+    std::vector<Zone> zones;
     juce::Point<float> mousePos { -1.0f, -1.0f };
     int hoverIndex = -1;
     int page = home;
-    bool busy = false;
+    bool requestInFlight = false; // a sign-in or a refresh awaits the service
     bool toastGood = true;
     bool signInFailed = false;
     juce::String toast;
@@ -322,11 +354,11 @@ private:
     double splashUntil = 0;
     float scroll = 0;
     float contentHeight = 0;
-    float clock = 0;
+    float animationPhase = 0; // where the meters' bars are in their sway, a thirtieth more each frame
     juce::Rectangle<float> viewport;
     juce::Image artImage, logoImage;
-    Modal modal = Modal::none;
-    juce::String modalTitle, modalBody;
+    Overlay overlay = Overlay::none;
+    juce::String resultTitle, resultBody;
     // What the uninstall overlay asks about: the product, and whether its voice model goes too.
     juce::String uninstallProductId;
     bool uninstallRemovesModel = false;
@@ -337,8 +369,8 @@ private:
 
     // What the keyboard and assistive technology are offered of the last frame.
     std::vector<Readout> readouts;
-    std::vector<Hot> pageZones; // the page's zones as painted, visible or not
-    std::vector<int> visiblePageZones; // for each page zone left in hots, its place in pageZones
+    std::vector<Zone> pageZones; // the page's zones as painted, visible or not
+    std::vector<int> visiblePageZones; // for each page zone left in zones, its place in pageZones
     size_t firstPageZone = 0, firstOverlayZone = 0;
     float pageZonesScroll = 0;
     std::vector<std::unique_ptr<ZoneElement>> zoneElements;

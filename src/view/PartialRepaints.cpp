@@ -54,7 +54,7 @@ void HubView::noticeMachineChanges()
 
 bool HubView::isAnimating() const
 {
-    return busy || installer.isThreadRunning() || isShowingStagedInstall();
+    return requestInFlight || installer.isThreadRunning() || isShowingStagedInstall();
 }
 
 // Painters call these for what moves between two frames with nothing else changing.
@@ -67,13 +67,13 @@ void HubView::markMoving (juce::Rectangle<float> area, std::function<void (juce:
 bool HubView::Layout::operator== (const Layout& other) const
 {
     const auto tied = [] (const Layout& l)
-    { return std::tie (l.page, l.modal, l.hoverIndex, l.products, l.phase, l.scroll, l.busy, l.canCancel, l.keyboardInUse, l.toast, l.job, l.bounds); };
+    { return std::tie (l.page, l.overlay, l.hoverIndex, l.products, l.phase, l.scroll, l.requestInFlight, l.canCancel, l.keyboardInUse, l.toast, l.job, l.bounds); };
     return tied (*this) == tied (other);
 }
 
 HubView::Layout HubView::currentLayout() const
 {
-    return { page, (int) modal, hoverIndex, (int) client.getProducts().size(), (int) installer.getPhase(), scroll, busy,
+    return { page, (int) overlay, hoverIndex, (int) client.getProducts().size(), (int) installer.getPhase(), scroll, requestInFlight,
              flow.canCancelInstall(), keyboardInUse, toast, jobLastTick, getLocalBounds() };
 }
 
@@ -83,7 +83,7 @@ HubView::Layout HubView::currentLayout() const
 // drawing stay as they are.
 bool HubView::paintMovingOnly (juce::Graphics& g)
 {
-    if (movingParts.empty() || unpainted.isEmpty() || modal != Modal::none || isSplashShowing() || ! (currentLayout() == layoutOfLastPaint))
+    if (movingParts.empty() || unpainted.isEmpty() || overlay != Overlay::none || isSplashShowing() || ! (currentLayout() == layoutOfLastPaint))
         return false;
 
     struct Piece

@@ -51,7 +51,7 @@ void HubView::setUpSignInEditors()
 
 void HubView::doSignIn()
 {
-    if (busy)
+    if (requestInFlight)
         return;
 
     const auto email = emailEditor.getText().trim();
@@ -66,12 +66,12 @@ void HubView::doSignIn()
         return;
     }
 
-    busy = true;
+    requestInFlight = true;
     repaint();
 
     flow.signIn (email, credential, whileShowing ([] (HubView& view, bool ok, const juce::String& message)
                                 {
-                                    view.busy = false;
+                                    view.requestInFlight = false;
 
                                     if (ok)
                                     {
@@ -151,7 +151,7 @@ void HubView::paintSignIn (juce::Graphics& g)
         y += 8;
     }
 
-    const auto label = busy ? "Pouring..." : (signInFailed ? "Try again" : "Pour in Glaze");
+    const auto label = requestInFlight ? "Pouring..." : (signInFailed ? "Try again" : "Pour in Glaze");
     drawButton (g, { 330, y, 440, 48 }, label, Action::signIn, -1, {}, ButtonStyle::primary);
 
     const auto y2 = y + 114;

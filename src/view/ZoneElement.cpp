@@ -50,10 +50,16 @@ void ZoneElement::update (const Spec& s)
 {
     const auto titleChanged = s.title != spec.title;
     const auto valueChanged = s.value != spec.value || s.checked != spec.checked;
+    // The handler is made for one role and one set of actions, and kept until told otherwise.
+    const auto handlerChanged = s.role != spec.role || (s.press == nullptr) != (spec.press == nullptr)
+                             || s.checked.has_value() != spec.checked.has_value();
     spec = s;
 
     setTitle (spec.title);
     setBounds (spec.area.getSmallestIntegerContainer());
+
+    if (handlerChanged)
+        invalidateAccessibilityHandler();
 
     if (titleChanged)
         notify (juce::AccessibilityEvent::titleChanged);

@@ -268,13 +268,13 @@ TEST_F (Faults, AStalledReplyIsReportedWhileTheWindowStaysLive)
     HubView view;
     A::stopTimer (view);
     A::endSplash (view);
-    ASSERT_TRUE (A::busy (view)) << "a stored session starts a refresh";
+    ASSERT_TRUE (A::requestInFlight (view)) << "a stored session starts a refresh";
     ASSERT_TRUE (pumpUntil ([&] { return server.requestCount() == 1; }));
 
     view.run ({ {}, Action::showPage, HubView::help, {} });
-    const auto seen = paintUntil (view, [&] { return ! A::busy (view); }, 25000);
+    const auto seen = paintUntil (view, [&] { return ! A::requestInFlight (view); }, 25000);
 
-    EXPECT_FALSE (A::busy (view)) << "the refresh never ended";
+    EXPECT_FALSE (A::requestInFlight (view)) << "the refresh never ended";
     EXPECT_LT (seen.longestGapMs, frozenMs) << "the message thread was held up";
     EXPECT_GT (seen.frames, 10) << "painting went on while the request waited";
     EXPECT_EQ (A::page (view), HubView::help) << "clicks are handled while the request waits";
@@ -361,7 +361,7 @@ TEST_F (Faults, ATenThousandProductCatalogueStillPaintsAndScrolls)
     A::stopTimer (view);
     A::endSplash (view);
 
-    ASSERT_TRUE (pumpUntil ([&] { return ! A::busy (view); }, 30000)) << "the start-up refresh";
+    ASSERT_TRUE (pumpUntil ([&] { return ! A::requestInFlight (view); }, 30000)) << "the start-up refresh";
     ASSERT_EQ (A::client (view).getProducts().size(), (size_t) count) << A::toast (view);
 
     // Header 76; My products: the section's eyebrow and gap, rows of three 300-high cards
@@ -389,10 +389,10 @@ TEST_F (Faults, ATenThousandProductCatalogueStillPaintsAndScrolls)
         A::paint (view);
 
         // The last product's button is now in view.
-        const HubView::Hot* last = nullptr;
-        for (const auto& hot : A::hots (view))
-            if (hot.action == Action::install)
-                last = &hot;
+        const HubView::Zone* last = nullptr;
+        for (const auto& zone : A::zones (view))
+            if (zone.action == Action::install)
+                last = &zone;
 
         ASSERT_NE (last, nullptr);
         EXPECT_EQ (last->param, "p" + juce::String (count - 1));

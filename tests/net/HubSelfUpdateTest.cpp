@@ -81,12 +81,12 @@ namespace
             A::paint (view);
         }
 
-        HubView::Hot bannerButton() const
+        HubView::Zone bannerButton() const
         {
             const auto pageTop = A::viewport (view).getY() - A::scroll (view);
-            for (const auto& hot : A::hots (view))
-                if (hot.action == Action::updateHub && hot.area.getY() < pageTop)
-                    return hot;
+            for (const auto& zone : A::zones (view))
+                if (zone.action == Action::updateHub && zone.area.getY() < pageTop)
+                    return zone;
 
             ADD_FAILURE() << "no Update button in the banner";
             return {};
@@ -139,7 +139,7 @@ TEST_F (HubSelfUpdate, FailureShowsTheWorkersWordsAndKeepsTheBanner)
         EXPECT_FALSE (A::toastGood (view));
 
         A::paint (view);
-        EXPECT_EQ (A::hotsFor (view, Action::updateHub).size(), 2u) << "banner and Hub row offer Update again";
+        EXPECT_EQ (A::zonesFor (view, Action::updateHub).size(), 2u) << "banner and Hub row offer Update again";
     }
 }
 
@@ -150,7 +150,7 @@ TEST_F (HubSelfUpdate, WhileItRunsTheBannerSaysSoAndOffersNoButton)
     view.run (button);
 
     A::paint (view);
-    EXPECT_TRUE (A::hotsFor (view, Action::updateHub).empty()) << "neither the banner nor the Hub row offers Update during the update";
+    EXPECT_TRUE (A::zonesFor (view, Action::updateHub).empty()) << "neither the banner nor the Hub row offers Update during the update";
     EXPECT_FLOAT_EQ (A::contentHeight (view), 76 + 110 + 142) << "the Hub row grows for its install panel";
 
     view.run (button);
@@ -194,13 +194,13 @@ namespace
             return catalogueReply::product (id, name, "1.0", installers.server.url (path), installers.digests.at ("/hub-ok.exe"));
         }
 
-        HubView::Hot pageZone (Action action, const juce::String& param = {})
+        HubView::Zone pageZone (Action action, const juce::String& param = {})
         {
             A::paint (view);
             const auto pageTop = A::viewport (view).getY() - A::scroll (view);
-            for (const auto& hot : A::hots (view))
-                if (hot.action == action && hot.param == param && hot.area.getY() >= pageTop)
-                    return hot;
+            for (const auto& zone : A::zones (view))
+                if (zone.action == action && zone.param == param && zone.area.getY() >= pageTop)
+                    return zone;
 
             ADD_FAILURE() << "no zone for action " << (int) action << " " << param;
             return {};
@@ -248,8 +248,8 @@ TEST_F (UpdateQueue, UpdateAllQueuesTheRowsInThePagesOrderAndTheHubLast)
 
     view.run (updateAll);
     A::paint (view);
-    for (const auto& hot : A::hots (view))
-        EXPECT_NE (hot.action, Action::updateAll) << "nothing is left for Update all once everything is in line";
+    for (const auto& zone : A::zones (view))
+        EXPECT_NE (zone.action, Action::updateAll) << "nothing is left for Update all once everything is in line";
 
     installers.release();
     ASSERT_TRUE (pumpUntil ([this] { return quits > 0; }, 20000)) << toasts.joinIntoString (" | ");

@@ -68,10 +68,10 @@ namespace
         }
 
         // The zones of the view as painted now: the Cancel link comes and goes with the job's phase.
-        std::vector<HubView::Hot> cancelZones()
+        std::vector<HubView::Zone> cancelZones()
         {
             A::paint (view);
-            return A::hotsFor (view, Action::cancelInstall);
+            return A::zonesFor (view, Action::cancelInstall);
         }
 
         juce::File documentsModel() const { return home.documentsFolder().getChildFile ("VocalGlaze/models/ggml-base.en.bin"); }
@@ -235,11 +235,11 @@ namespace
 
         bool allEnded() { return ! A::flow (view).hasJobs() && ! A::installer (view).isThreadRunning(); }
 
-        std::vector<HubView::Hot> installZonesFor (const juce::String& id)
+        std::vector<HubView::Zone> installZonesFor (const juce::String& id)
         {
             view.run ({ {}, Action::showPage, HubView::myProducts });
             A::paint (view);
-            return A::hotsFor (view, Action::install, id);
+            return A::zonesFor (view, Action::install, id);
         }
 
         std::shared_ptr<std::atomic<bool>> released = std::make_shared<std::atomic<bool>> (false);

@@ -7,16 +7,16 @@
 // Reads and nudges the view's private state the way its own timer and events would.
 struct HubViewTestAccess
 {
-    static const std::vector<HubView::Hot>& hots (const HubView& v) { return v.hots; }
+    static const std::vector<HubView::Zone>& zones (const HubView& v) { return v.zones; }
     static float contentHeight (const HubView& v) { return v.contentHeight; }
     static float scroll (const HubView& v) { return v.scroll; }
     static int page (const HubView& v) { return v.page; }
-    static bool busy (const HubView& v) { return v.busy; }
+    static bool requestInFlight (const HubView& v) { return v.requestInFlight; }
     static const juce::String& toast (const HubView& v) { return v.toast; }
     static bool toastGood (const HubView& v) { return v.toastGood; }
     static bool signInFailed (const HubView& v) { return v.signInFailed; }
     static const juce::String& signInMessage (const HubView& v) { return v.signInMessage; }
-    static HubView::Modal modal (const HubView& v) { return v.modal; }
+    static HubView::Overlay overlay (const HubView& v) { return v.overlay; }
     static juce::Rectangle<float> viewport (const HubView& v) { return v.viewport; }
     static HubClient& client (HubView& v) { return v.client; }
     static const HubInstaller& installer (HubView& v) { return v.installer; }
@@ -24,24 +24,24 @@ struct HubViewTestAccess
     static juce::TextEditor& emailEditor (HubView& v) { return v.emailEditor; }
     static juce::TextEditor& keyEditor (HubView& v) { return v.keyEditor; }
 
-    static std::vector<HubView::Hot>& zones (HubView& v) { return v.hots; }
+    static std::vector<HubView::Zone>& zones (HubView& v) { return v.zones; }
     static void showBackdrop (HubView& v, bool shown) { v.backdropShown = shown; }
     // The page's zones as the last paint placed them, in sight or not.
-    static const std::vector<HubView::Hot>& pageZones (const HubView& v) { return v.pageZones; }
+    static const std::vector<HubView::Zone>& pageZones (const HubView& v) { return v.pageZones; }
 
     // The zones of one action, or of one action for one product, as the last paint left them.
-    static std::vector<HubView::Hot> hotsFor (const HubView& v, HubView::Action action)
+    static std::vector<HubView::Zone> zonesFor (const HubView& v, HubView::Action action)
     {
-        std::vector<HubView::Hot> found;
-        for (const auto& hot : v.hots)
-            if (hot.action == action)
-                found.push_back (hot);
+        std::vector<HubView::Zone> found;
+        for (const auto& zone : v.zones)
+            if (zone.action == action)
+                found.push_back (zone);
         return found;
     }
-    static std::vector<HubView::Hot> hotsFor (const HubView& v, HubView::Action action, const juce::String& param)
+    static std::vector<HubView::Zone> zonesFor (const HubView& v, HubView::Action action, const juce::String& param)
     {
-        auto found = hotsFor (v, action);
-        found.erase (std::remove_if (found.begin(), found.end(), [&param] (const auto& hot) { return hot.param != param; }), found.end());
+        auto found = zonesFor (v, action);
+        found.erase (std::remove_if (found.begin(), found.end(), [&param] (const auto& zone) { return zone.param != param; }), found.end());
         return found;
     }
     static int hoverIndex (const HubView& v) { return v.hoverIndex; }
@@ -106,7 +106,7 @@ struct HubViewTestAccess
 
     static void drawButton (HubView& v, juce::Graphics& g, juce::Rectangle<float> area, const juce::String& label)
     {
-        v.drawButton (g, area, label, HubView::Action::closeModal, -1, {}, ButtonStyle::primary);
+        v.drawButton (g, area, label, HubView::Action::closeOverlay, -1, {}, ButtonStyle::primary);
     }
 
     // A mouse event at p in the view's own design pixels; dragged marks a press that moved.

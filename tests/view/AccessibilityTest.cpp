@@ -160,7 +160,7 @@ namespace
     juce::String signature (HubView& v)
     {
         return juce::String (A::page (v)) + " scroll " + juce::String (A::scroll (v)) + (A::client (v).isSignedIn() ? " signed in" : " signed out")
-               + (A::modal (v) == HubView::Modal::none ? "" : " overlay") + " toast '" + A::toast (v) + "' job '"
+               + (A::overlay (v) == HubView::Overlay::none ? "" : " overlay") + " toast '" + A::toast (v) + "' job '"
                + A::installer (v).getProductId() + "'";
     }
 } // namespace
@@ -347,7 +347,7 @@ TEST_F (Accessibility, EscapeClosesTheOverlayAndTheOverlayHoldsTheKeys)
     EXPECT_FLOAT_EQ (A::scroll (*view), 0.0f) << "the page behind the overlay does not scroll";
 
     EXPECT_TRUE (view->keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)));
-    EXPECT_EQ (A::modal (*view), HubView::Modal::none);
+    EXPECT_EQ (A::overlay (*view), HubView::Overlay::none);
     EXPECT_FALSE (view->keyPressed (juce::KeyPress (juce::KeyPress::escapeKey))) << "with nothing to close, Escape is not taken";
 }
 
@@ -388,14 +388,14 @@ TEST_F (Accessibility, EditorsAreTitledAndReturnInEitherSubmits)
     A::emailEditor (*view).setText ("mara@example.com", false);
     A::keyEditor (*view).setText ("#1001", false);
     A::emailEditor (*view).onReturnKey();
-    EXPECT_TRUE (A::busy (*view)) << "Return in the e-mail field submits a filled form";
-    ASSERT_TRUE (pumpUntil ([this] { return ! A::busy (*view); }));
+    EXPECT_TRUE (A::requestInFlight (*view)) << "Return in the e-mail field submits a filled form";
+    ASSERT_TRUE (pumpUntil ([this] { return ! A::requestInFlight (*view); }));
 
     view->applyShotState ("signin", 0);
     A::keyEditor (*view).setText ("#1001", false);
     A::keyEditor (*view).onReturnKey();
-    EXPECT_TRUE (A::busy (*view));
-    ASSERT_TRUE (pumpUntil ([this] { return ! A::busy (*view); }));
+    EXPECT_TRUE (A::requestInFlight (*view));
+    ASSERT_TRUE (pumpUntil ([this] { return ! A::requestInFlight (*view); }));
 }
 
 //==============================================================================
@@ -424,7 +424,7 @@ TEST_F (SilentFailures, ASignInWhoseCatalogueFailsSaysSoOnTheSignedInFrame)
     A::emailEditor (*view).setText ("mara@example.com", false);
     A::keyEditor (*view).setText ("#1001", false);
     view->doSignIn();
-    ASSERT_TRUE (pumpUntil ([this] { return ! A::busy (*view); }));
+    ASSERT_TRUE (pumpUntil ([this] { return ! A::requestInFlight (*view); }));
 
     EXPECT_TRUE (A::client (*view).isSignedIn());
     EXPECT_EQ (A::page (*view), HubView::home);
@@ -437,7 +437,7 @@ TEST_F (SilentFailures, ARefreshAnsweredWithAnErrorPageIsReported)
 {
     show ("demo", HubView::myProducts);
     view->run ({ {}, Action::refresh, -1, {} });
-    ASSERT_TRUE (pumpUntil ([this] { return ! A::busy (*view); }));
+    ASSERT_TRUE (pumpUntil ([this] { return ! A::requestInFlight (*view); }));
 
     EXPECT_EQ (A::toast (*view), "Could not refresh the catalogue (status 502)");
     EXPECT_FALSE (A::toastGood (*view));

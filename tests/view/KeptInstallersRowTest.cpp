@@ -52,10 +52,10 @@ namespace
             ASSERT_TRUE (KeptInstallers::keep (k.productId, juce::String::repeatedString ("ab", 32), "1.0", file));
         }
 
-        std::vector<HubView::Hot> zones (Action action)
+        std::vector<HubView::Zone> zones (Action action)
         {
             A::paint (view);
-            return A::hotsFor (view, action);
+            return A::zonesFor (view, action);
         }
 
         juce::StringArray titles()

@@ -160,20 +160,20 @@ TEST_F (Rail, EntriesThenAccountBlockAreTheFirstZones)
 {
     show ({ mainProduct }, {}, HubView::home);
 
-    const auto& hots = A::hots (view);
-    ASSERT_GE (hots.size(), 5u);
+    const auto& zones = A::zones (view);
+    ASSERT_GE (zones.size(), 5u);
 
     for (int i = 0; i < 4; ++i)
     {
         SCOPED_TRACE (i);
-        expectArea (hots[(size_t) i].area, { 20, 100.0f + 46.0f * (float) i, 196, 42 });
-        EXPECT_EQ (hots[(size_t) i].action, Action::showPage);
-        EXPECT_EQ (hots[(size_t) i].index, i);
+        expectArea (zones[(size_t) i].area, { 20, 100.0f + 46.0f * (float) i, 196, 42 });
+        EXPECT_EQ (zones[(size_t) i].action, Action::showPage);
+        EXPECT_EQ (zones[(size_t) i].page, i);
     }
 
-    expectArea (hots[4].area, { 14, 646, 208, 58 });
-    EXPECT_EQ (hots[4].action, Action::showPage);
-    EXPECT_EQ (hots[4].index, HubView::account);
+    expectArea (zones[4].area, { 14, 646, 208, 58 });
+    EXPECT_EQ (zones[4].action, Action::showPage);
+    EXPECT_EQ (zones[4].page, HubView::account);
 }
 
 TEST_F (Rail, SelectionFollowsThePage)
@@ -243,7 +243,7 @@ TEST_F (HomePage, HeroZonesTilesAndHeight)
 
         EXPECT_FLOAT_EQ (A::contentHeight (view), c.contentHeight);
 
-        const auto buttons = A::hotsFor (view, Action::install);
+        const auto buttons = A::zonesFor (view, Action::install);
         ASSERT_EQ (buttons.size(), c.installButton ? 1u : 0u);
         if (c.installButton)
         {
@@ -251,7 +251,7 @@ TEST_F (HomePage, HeroZonesTilesAndHeight)
             EXPECT_EQ (buttons[0].param, "vocalglaze");
         }
 
-        const auto folder = A::hotsFor (view, Action::showInFolder);
+        const auto folder = A::zonesFor (view, Action::showInFolder);
         ASSERT_EQ (folder.size(), c.showInFolder ? 1u : 0u);
         if (c.showInFolder)
         {
@@ -260,7 +260,7 @@ TEST_F (HomePage, HeroZonesTilesAndHeight)
             EXPECT_EQ (folder[0].param, "vocalglaze");
         }
 
-        const auto seeAll = A::hotsFor (view, Action::showPage).size() - 5;
+        const auto seeAll = A::zonesFor (view, Action::showPage).size() - 5;
         EXPECT_EQ (seeAll, c.tiles > 0 ? 1u : 0u) << "\"See all\" comes with the strip";
 
         const auto py = (int) (y + 488 + 60);
@@ -334,12 +334,12 @@ TEST_F (MyProductsPage, CardsRowsAndZones)
             EXPECT_FLOAT_EQ (A::contentHeight (view), *c.contentHeight);
         }
 
-        const auto refresh = A::hotsFor (view, Action::refresh);
+        const auto refresh = A::zonesFor (view, Action::refresh);
         ASSERT_EQ (refresh.size(), 1u);
         EXPECT_FLOAT_EQ (refresh[0].area.getRight(), 1060);
         EXPECT_FLOAT_EQ (refresh[0].area.getY(), y + 30);
 
-        const auto buttons = A::hotsFor (view, Action::install);
+        const auto buttons = A::zonesFor (view, Action::install);
         ASSERT_EQ (buttons.size(), c.buttons.size());
         for (size_t i = 0; i < buttons.size(); ++i)
         {
@@ -350,7 +350,7 @@ TEST_F (MyProductsPage, CardsRowsAndZones)
             expectArea (buttons[i].area, painted.getIntersection (A::viewport (view).expanded (8)));
         }
 
-        const auto links = A::hotsFor (view, Action::showInFolder);
+        const auto links = A::zonesFor (view, Action::showInFolder);
         ASSERT_EQ (links.size(), c.folderLinks.size());
         for (size_t i = 0; i < links.size(); ++i)
         {
@@ -413,10 +413,10 @@ TEST_F (UpdatesPage, RowsButtonsBannerAndHeight)
         EXPECT_FLOAT_EQ (y, c.banner ? 72 : 26);
         EXPECT_FLOAT_EQ (A::contentHeight (view), c.contentHeight);
 
-        std::vector<HubView::Hot> pageButtons, bannerButtons;
-        for (const auto& hot : A::hots (view))
-            if (hot.action == Action::install || hot.action == Action::updateHub)
-                (hot.area.getY() < y ? bannerButtons : pageButtons).push_back (hot);
+        std::vector<HubView::Zone> pageButtons, bannerButtons;
+        for (const auto& zone : A::zones (view))
+            if (zone.action == Action::install || zone.action == Action::updateHub)
+                (zone.area.getY() < y ? bannerButtons : pageButtons).push_back (zone);
 
         ASSERT_EQ (bannerButtons.size(), c.banner ? 1u : 0u);
         if (c.banner)
@@ -472,12 +472,12 @@ TEST_F (UpdatesPage, UpdateAllSitsLeftOfCheckAgainOnceTwoRowsCanUpdate)
         SCOPED_TRACE (c.name);
         show (c.catalogue, c.installed, HubView::updates);
 
-        const auto updateAll = A::hotsFor (view, Action::updateAll);
+        const auto updateAll = A::zonesFor (view, Action::updateAll);
         ASSERT_EQ (updateAll.size(), c.offered ? 1u : 0u);
         if (! c.offered)
             continue;
 
-        const auto refresh = A::hotsFor (view, Action::refresh).at (0);
+        const auto refresh = A::zonesFor (view, Action::refresh).at (0);
         EXPECT_EQ (updateAll[0].label, "Update all");
         EXPECT_TRUE (updateAll[0].link);
         EXPECT_FLOAT_EQ (updateAll[0].area.getY(), refresh.area.getY()) << "on the title's line, beside Check again";

@@ -129,11 +129,11 @@ namespace
         return catalogueReply::of ({ product });
     }
 
-    const HubView::Hot* findZone (const HubView& view, Action action)
+    const HubView::Zone* findZone (const HubView& view, Action action)
     {
-        for (const auto& hot : A::hots (view))
-            if (hot.action == action)
-                return &hot;
+        for (const auto& zone : A::zones (view))
+            if (zone.action == action)
+                return &zone;
         return nullptr;
     }
 
@@ -425,29 +425,29 @@ TEST_F (PartialRepaint, ZonesAndPixelsAfterPartialRepaintsMatchAFullPaint)
             window.paintAsked();
         }
 
-        const auto partial = A::hots (shot);
+        const auto partial = A::zones (shot);
         const auto partialElements = accessibleElements (shot);
         EXPECT_EQ (window.staleAgainstAFullFrame(), 0) << "partial repaints left pixels behind";
 
-        const auto full = A::hots (shot);
+        const auto full = A::zones (shot);
         ASSERT_EQ (partial.size(), full.size());
         for (size_t i = 0; i < full.size(); ++i)
         {
             EXPECT_EQ (partial[i].area, full[i].area) << "zone " << i;
             EXPECT_EQ (partial[i].action, full[i].action) << "zone " << i;
-            EXPECT_EQ (partial[i].index, full[i].index) << "zone " << i;
+            EXPECT_EQ (partial[i].page, full[i].page) << "zone " << i;
             EXPECT_EQ (partial[i].param, full[i].param) << "zone " << i;
         }
         EXPECT_EQ (partialElements, accessibleElements (shot));
 
         // Help in the rail, or Continue on the overlay: either way the click must land.
-        const auto modal = A::modal (shot) != HubView::Modal::none;
-        const auto* target = findZone (shot, modal ? Action::closeModal : Action::showPage);
+        const auto overlay = A::overlay (shot) != HubView::Overlay::none;
+        const auto* target = findZone (shot, overlay ? Action::closeOverlay : Action::showPage);
         ASSERT_NE (target, nullptr);
         shot.mouseUp (A::mouseAt (shot, target->area.getCentre()));
-        EXPECT_EQ (A::modal (shot), HubView::Modal::none);
-        if (! modal)
-            EXPECT_EQ (A::page (shot), target->index);
+        EXPECT_EQ (A::overlay (shot), HubView::Overlay::none);
+        if (! overlay)
+            EXPECT_EQ (A::page (shot), target->page);
     }
 }
 
@@ -470,7 +470,7 @@ TEST_F (PartialRepaint, AMeterFrameRunsOnlyTheMetersPainter)
         window.paintAsked();
 
         const auto laidOut = A::layoutsPainted (shot);
-        const auto zones = A::hots (shot).size();
+        const auto zones = A::zones (shot).size();
         const auto elements = accessibleElements (shot);
 
         for (int tick = 0; tick < 10; ++tick)
@@ -481,7 +481,7 @@ TEST_F (PartialRepaint, AMeterFrameRunsOnlyTheMetersPainter)
         }
 
         EXPECT_EQ (A::layoutsPainted (shot), laidOut) << "a meter frame laid the whole frame out again";
-        EXPECT_EQ (A::hots (shot).size(), zones);
+        EXPECT_EQ (A::zones (shot).size(), zones);
         EXPECT_EQ (accessibleElements (shot), elements);
 
         // Another window moved away: the window paints all it lost, though the view asked only for its meter.
@@ -584,10 +584,10 @@ TEST_F (PartialRepaint, HalfWayDownALongCatalogueOnlyTheRowsInSightArePainted)
             window.paintAsked();
         }
 
-        const auto partial = A::hots (view);
+        const auto partial = A::zones (view);
         const auto partialElements = accessibleElements (view);
         EXPECT_EQ (window.staleAgainstAFullFrame(), 0) << "partial repaints left pixels behind";
-        const auto full = A::hots (view);
+        const auto full = A::zones (view);
         ASSERT_EQ (partial.size(), full.size());
         for (size_t i = 0; i < full.size(); ++i)
             EXPECT_TRUE (partial[i].area == full[i].area && partial[i].action == full[i].action && partial[i].param == full[i].param) << "zone " << i;

@@ -88,7 +88,7 @@ TEST_F (Link, ZoneHugsTheTextAndItsRightEdgeIsNotHovered)
 
     A::drawLink (view, g, area, "Check again", juce::Justification::centredLeft);
     A::drawLink (view, g, area, "Check again", juce::Justification::centredRight);
-    const auto& zones = A::hots (view);
+    const auto& zones = A::zones (view);
     ASSERT_EQ (zones.size(), 2u);
 
     EXPECT_EQ (zones[0].area, area.withWidth (textWidth));
@@ -111,8 +111,8 @@ TEST_F (Button, ZoneCoversTheWholeAreaEvenWhenTheLabelIsCut)
     const juce::Rectangle<float> area { 10, 10, 60, 30 };
     A::drawButton (view, g, area, "A label far too long for this little button");
 
-    ASSERT_EQ (A::hots (view).size(), 1u);
-    EXPECT_EQ (A::hots (view)[0].area, area);
+    ASSERT_EQ (A::zones (view).size(), 1u);
+    EXPECT_EQ (A::zones (view)[0].area, area);
 }
 
 TEST (Fonts, MonoIsDrawnAtEightTenthsAndFacesAreShared)

@@ -49,12 +49,12 @@ namespace
             image = A::paint (view);
         }
 
-        std::vector<HubView::Hot> jobButtons()
+        std::vector<HubView::Zone> jobButtons()
         {
-            std::vector<HubView::Hot> found;
-            for (const auto& hot : A::hots (view))
-                if ((hot.action == Action::install && hot.param == mainProductId) || hot.action == Action::updateHub)
-                    found.push_back (hot);
+            std::vector<HubView::Zone> found;
+            for (const auto& zone : A::zones (view))
+                if ((zone.action == Action::install && zone.param == mainProductId) || zone.action == Action::updateHub)
+                    found.push_back (zone);
             return found;
         }
 
@@ -89,7 +89,7 @@ namespace
 
 TEST_F (QueuedButtons, AWaitingJobKeepsItsButtonsPlaceQuieterAndSaysQueued)
 {
-    std::map<int, std::vector<HubView::Hot>> before;
+    std::map<int, std::vector<HubView::Zone>> before;
     for (const auto& c : pageCases)
     {
         showPage (c.page);
@@ -145,19 +145,19 @@ TEST_F (QueuedButtons, AnUninstallWaitingItsTurnReadsQueued)
     ASSERT_TRUE (registry.replaceWithText (juce::JSON::toString (juce::var (views))));
 
     showPage (HubView::myProducts);
-    const auto links = A::hotsFor (view, Action::uninstall, mainProductId);
+    const auto links = A::zonesFor (view, Action::uninstall, mainProductId);
     ASSERT_EQ (links.size(), 1u);
 
     view.run ({ {}, Action::install, -1, "glaze-eq" });
     ASSERT_TRUE (A::installer (view).isThreadRunning());
     view.run (links[0]);
     A::paint (view);
-    const auto confirm = A::hotsFor (view, Action::confirmUninstall);
+    const auto confirm = A::zonesFor (view, Action::confirmUninstall);
     ASSERT_EQ (confirm.size(), 1u);
     view.run (confirm[0]);
 
     showPage (HubView::myProducts);
-    const auto queued = A::hotsFor (view, Action::uninstall, mainProductId);
+    const auto queued = A::zonesFor (view, Action::uninstall, mainProductId);
     ASSERT_EQ (queued.size(), 1u);
     EXPECT_EQ (queued[0].label, "Queued");
     EXPECT_EQ (queued[0].area.getY(), links[0].area.getY()) << "where the link was";

@@ -86,7 +86,7 @@ TEST_P (RollBackLink, ShowsOnlyWhenAnOlderVersionThanTheInstalledOneIsKept)
     const auto& c = GetParam();
     show (c);
 
-    const auto links = A::hotsFor (view, Action::rollBack, mainProductId);
+    const auto links = A::zonesFor (view, Action::rollBack, mainProductId);
     if (c.label == nullptr)
     {
         EXPECT_TRUE (links.empty());
@@ -97,7 +97,7 @@ TEST_P (RollBackLink, ShowsOnlyWhenAnOlderVersionThanTheInstalledOneIsKept)
     EXPECT_EQ (links[0].label, c.label);
     EXPECT_TRUE (links[0].link) << "a quiet link, not a second button";
 
-    const auto buttons = A::hotsFor (view, Action::install, mainProductId);
+    const auto buttons = A::zonesFor (view, Action::install, mainProductId);
     ASSERT_EQ (buttons.size(), 1u);
     EXPECT_GE (links[0].area.getY(), buttons[0].area.getBottom()) << "below the main button";
     EXPECT_GE (links[0].area.getX(), buttons[0].area.getX() - 0.5f);
@@ -125,7 +125,7 @@ TEST_F (RollBackLink, PressingItRunsTheEarlierInstallerAndSaysSo)
     }
 
     show (linkCases[0]);
-    const auto links = A::hotsFor (view, Action::rollBack, mainProductId);
+    const auto links = A::zonesFor (view, Action::rollBack, mainProductId);
     ASSERT_EQ (links.size(), 1u);
 
     view.run (links[0]);

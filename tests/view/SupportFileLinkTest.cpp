@@ -19,9 +19,9 @@ TEST (SupportFileLink, SavesAZipInTheDocumentsFolderAndNamesIt)
     view.applyShotState ("demo", HubView::help);
     A::paint (view);
 
-    const auto links = A::hotsFor (view, Action::saveSupportFile);
+    const auto links = A::zonesFor (view, Action::saveSupportFile);
     ASSERT_EQ (links.size(), 1u);
-    const auto contact = A::hotsFor (view, Action::openLink);
+    const auto contact = A::zonesFor (view, Action::openLink);
     ASSERT_FALSE (contact.empty());
     EXPECT_FALSE (links[0].area.intersects (contact.back().area)) << "the two links on the last line overlap";
     EXPECT_GE (links[0].area.getY(), 512.0f) << "the link sits inside the help cards' reference region";

@@ -45,11 +45,11 @@ protected:
         A::paint (view);
     }
 
-    HubView::Hot only (Action action)
+    HubView::Zone only (Action action)
     {
-        const auto found = A::hotsFor (view, action);
+        const auto found = A::zonesFor (view, action);
         EXPECT_EQ (found.size(), 1u) << "zones of action " << (int) action;
-        return found.empty() ? HubView::Hot {} : found[0];
+        return found.empty() ? HubView::Zone {} : found[0];
     }
 
     void openOverlay()
@@ -57,7 +57,7 @@ protected:
         showMyProducts();
         view.run (only (Action::uninstall));
         A::paint (view);
-        ASSERT_EQ (A::modal (view), HubView::Modal::confirmUninstall);
+        ASSERT_EQ (A::overlay (view), HubView::Overlay::confirmUninstall);
     }
 
     bool uninstallerRan() const { return scratch.home().getChildFile ("uninstalls").exists(); }
@@ -86,19 +86,19 @@ TEST_F (UninstallOverlay, TheCardOffersAQuietLinkBelowItsButtonNamedForItsProduc
     registry.replaceWithText ("{}");
     registry.setLastModificationTime (juce::Time::getCurrentTime() + juce::RelativeTime::seconds (5));
     A::paint (view);
-    EXPECT_TRUE (A::hotsFor (view, Action::uninstall).empty()) << "nothing installed, nothing to uninstall";
+    EXPECT_TRUE (A::zonesFor (view, Action::uninstall).empty()) << "nothing installed, nothing to uninstall";
 }
 
 // Escape and Cancel both leave everything as it was.
 TEST_F (UninstallOverlay, CancelAndEscapeDoNothing)
 {
     openOverlay();
-    view.run (only (Action::closeModal));
-    EXPECT_EQ (A::modal (view), HubView::Modal::none);
+    view.run (only (Action::closeOverlay));
+    EXPECT_EQ (A::overlay (view), HubView::Overlay::none);
 
     openOverlay();
     EXPECT_TRUE (view.keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)));
-    EXPECT_EQ (A::modal (view), HubView::Modal::none);
+    EXPECT_EQ (A::overlay (view), HubView::Overlay::none);
 
     pumpFor (300);
     EXPECT_FALSE (A::flow (view).hasJobs());
@@ -109,10 +109,10 @@ TEST_F (UninstallOverlay, CancelAndEscapeDoNothing)
 TEST_F (UninstallOverlay, UninstallRunsItAndTheCardShowsInstallAgain)
 {
     openOverlay();
-    EXPECT_TRUE (A::hotsFor (view, Action::toggleUninstallModel).empty()) << "no voice model here to offer";
+    EXPECT_TRUE (A::zonesFor (view, Action::toggleUninstallModel).empty()) << "no voice model here to offer";
 
     view.run (only (Action::confirmUninstall));
-    EXPECT_EQ (A::modal (view), HubView::Modal::none);
+    EXPECT_EQ (A::overlay (view), HubView::Overlay::none);
     ASSERT_TRUE (pumpUntil ([&] { return A::toast (view).isNotEmpty() && ! A::flow (view).hasJobs(); }, 20000));
 
     EXPECT_TRUE (A::toastGood (view)) << A::toast (view);
@@ -121,7 +121,7 @@ TEST_F (UninstallOverlay, UninstallRunsItAndTheCardShowsInstallAgain)
 
     A::paint (view);
     EXPECT_EQ (only (Action::install).label, "Install");
-    EXPECT_TRUE (A::hotsFor (view, Action::uninstall).empty());
+    EXPECT_TRUE (A::zonesFor (view, Action::uninstall).empty());
 }
 
 // The voice model is offered with its size, unticked, and goes only when ticked.

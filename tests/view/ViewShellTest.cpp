@@ -154,7 +154,7 @@ TEST_F (ShotState, NamedStatesSetUpTheirScreens)
     EXPECT_EQ (view.installPhaseText(), "Installing AU component...");
 
     view.applyShotState ("success", 0);
-    EXPECT_EQ (A::modal (view), HubView::Modal::success);
+    EXPECT_EQ (A::overlay (view), HubView::Overlay::result);
 }
 
 TEST_F (ShotState, ALiveViewNeverShowsAStagedInstall)

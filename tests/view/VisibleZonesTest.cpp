@@ -46,7 +46,7 @@ namespace
 
         void TearDown() override
         {
-            pumpUntil ([this] { return ! A::installer (*view).isThreadRunning() && ! A::busy (*view); });
+            pumpUntil ([this] { return ! A::installer (*view).isThreadRunning() && ! A::requestInFlight (*view); });
             view.reset();
         }
 
@@ -58,12 +58,12 @@ namespace
             A::paint (*view);
         }
 
-        const HubView::Hot* zoneAt (juce::Point<float> p) const
+        const HubView::Zone* zoneAt (juce::Point<float> p) const
         {
-            const HubView::Hot* found = nullptr;
-            for (const auto& hot : A::hots (*view))
-                if (hot.area.contains (p))
-                    found = &hot;
+            const HubView::Zone* found = nullptr;
+            for (const auto& zone : A::zones (*view))
+                if (zone.area.contains (p))
+                    found = &zone;
             return found;
         }
 
@@ -92,7 +92,7 @@ TEST_F (VisibleZones, TheBannerAnswersForItselfOverAScrolledPage)
             EXPECT_EQ (zone->action, Action::updateHub);
 
             click (point);
-            EXPECT_FALSE (A::busy (*view)) << "a click on the banner started the hidden refresh";
+            EXPECT_FALSE (A::requestInFlight (*view)) << "a click on the banner started the hidden refresh";
         }
     }
 }
@@ -120,9 +120,9 @@ TEST_F (VisibleZones, NothingAnswersInTheStripsAroundThePage)
         SCOPED_TRACE (c.what);
         showShelf (shelf, c.scroll);
 
-        for (const auto& hot : A::hots (*view))
-            if (hot.area.getX() >= 268)
-                EXPECT_TRUE (hot.area.getY() >= 18 && hot.area.getBottom() <= 702) << "a page zone reaches into the strips: " << hot.area.toString();
+        for (const auto& zone : A::zones (*view))
+            if (zone.area.getX() >= 268)
+                EXPECT_TRUE (zone.area.getY() >= 18 && zone.area.getBottom() <= 702) << "a page zone reaches into the strips: " << zone.area.toString();
 
         const juce::Point<float> point { 276 + 12 + 60, c.y };
         EXPECT_EQ (zoneAt (point), nullptr);
@@ -167,16 +167,16 @@ TEST_F (VisibleZones, ScrollDoesNotOutliveThePageItBelongedTo)
     A::emailEditor (*view).setText ("mara@example.com", false);
     A::keyEditor (*view).setText ("#1001", false);
     view->doSignIn();
-    ASSERT_TRUE (pumpUntil ([this] { return ! A::busy (*view) && A::client (*view).isSignedIn(); }));
+    ASSERT_TRUE (pumpUntil ([this] { return ! A::requestInFlight (*view) && A::client (*view).isSignedIn(); }));
 
     const auto image = A::paint (*view);
     EXPECT_EQ (A::page (*view), HubView::home);
     EXPECT_FLOAT_EQ (A::scroll (*view), 0.0f) << "Home fits its viewport";
     ASSERT_FALSE (A::zones (*view).empty());
     EXPECT_FLOAT_EQ (A::viewport (*view).getY(), 26.0f);
-    for (const auto& hot : A::hots (*view))
-        if (hot.action == Action::install)
-            EXPECT_FLOAT_EQ (hot.area.getY(), 26 + 268) << "the hero's button where the picture has it";
+    for (const auto& zone : A::zones (*view))
+        if (zone.action == Action::install)
+            EXPECT_FLOAT_EQ (zone.area.getY(), 26 + 268) << "the hero's button where the picture has it";
 }
 
 // A refresh that shortened the catalogue left the view scrolled past its end: blank space,
@@ -208,9 +208,9 @@ TEST_F (VisibleZones, AShorterCatalogueBringsTheScrollBackToItsEnd)
         EXPECT_FLOAT_EQ (A::scroll (*view), limit);
 
         // The first card's button, 106 + 246.56 below the page top.
-        for (const auto& hot : A::hots (*view))
-            if (hot.action == Action::install)
-                EXPECT_FLOAT_EQ (hot.area.getY(), A::viewport (*view).getY() - limit + 352.56f) << "the page drawn at the clamped position";
+        for (const auto& zone : A::zones (*view))
+            if (zone.action == Action::install)
+                EXPECT_FLOAT_EQ (zone.area.getY(), A::viewport (*view).getY() - limit + 352.56f) << "the page drawn at the clamped position";
     }
 }
 
@@ -242,10 +242,10 @@ TEST_F (VisibleZones, AClickNamesItsProductNotAPosition)
         SetUp();
         showShelf ({ a, b }, 0);
 
-        const HubView::Hot* buttonA = nullptr;
-        for (const auto& hot : A::hots (*view))
-            if (hot.action == Action::install && hot.param == "glaze-a")
-                buttonA = &hot;
+        const HubView::Zone* buttonA = nullptr;
+        for (const auto& zone : A::zones (*view))
+            if (zone.action == Action::install && zone.param == "glaze-a")
+                buttonA = &zone;
         ASSERT_NE (buttonA, nullptr);
         const auto where = buttonA->area.getCentre();
 

@@ -17,7 +17,7 @@ void HubView::askToUninstall (const HubClient::Product& product)
     uninstallProductId = product.id;
     uninstallRemovesModel = false;
     uninstallModelBytes = product.id == mainProductId ? HubFlow::removableVoiceModelBytes() : -1;
-    modal = Modal::confirmUninstall;
+    overlay = Overlay::confirmUninstall;
     if (const auto* opener = focusedElement())
         focusAfterOverlay = opener->getSpec().key;
 
@@ -27,7 +27,7 @@ void HubView::askToUninstall (const HubClient::Product& product)
 
 void HubView::uninstall()
 {
-    modal = Modal::none;
+    overlay = Overlay::none;
     repaint();
 
     const auto* product = client.findProduct (uninstallProductId);
@@ -90,12 +90,12 @@ void HubView::paintUninstallOverlay (juce::Graphics& g)
         }
 
         drawTextLine (g, row.withTrimmedLeft (28), label, font, Palette::ink);
-        hots.push_back ({ row, Action::toggleUninstallModel, -1, product->id, label, false });
+        zones.push_back ({ row, Action::toggleUninstallModel, -1, product->id, label, false });
     }
 
     cutBand (r, 22);
     auto buttons = cutBand (r, 46);
     const auto buttonWidth = (buttons.getWidth() - 16) / 2;
     drawButton (g, buttons.removeFromLeft (buttonWidth), "Uninstall", Action::confirmUninstall, -1, product->id, ButtonStyle::primary);
-    drawButton (g, buttons.removeFromRight (buttonWidth), "Cancel", Action::closeModal, -1, product->id, ButtonStyle::secondary);
+    drawButton (g, buttons.removeFromRight (buttonWidth), "Cancel", Action::closeOverlay, -1, product->id, ButtonStyle::secondary);
 }

@@ -10,7 +10,7 @@ using Action = HubView::Action;
 
 namespace
 {
-    struct HotZones : ::testing::Test
+    struct ZoneActions : ::testing::Test
     {
         void SetUp() override
         {
@@ -21,10 +21,10 @@ namespace
         // Zones whose action, a page switch, shows which one a click reached.
         void setZones (std::initializer_list<std::pair<juce::Rectangle<float>, int>> zones)
         {
-            auto& hots = A::zones (view);
-            hots.clear();
+            auto& painted = A::zones (view);
+            painted.clear();
             for (const auto& [area, pageNumber] : zones)
-                hots.push_back ({ area, Action::showPage, pageNumber, {} });
+                painted.push_back ({ area, Action::showPage, pageNumber, {} });
         }
 
         void click (juce::Point<float> p, bool dragged = false)
@@ -37,7 +37,7 @@ namespace
     };
 } // namespace
 
-TEST_F (HotZones, LastRegisteredZoneWinsWhereZonesOverlap)
+TEST_F (ZoneActions, LastRegisteredZoneWinsWhereZonesOverlap)
 {
     setZones ({ { { 0, 0, 100, 100 }, HubView::help }, { { 50, 50, 100, 100 }, HubView::updates } });
 
@@ -52,7 +52,7 @@ TEST_F (HotZones, LastRegisteredZoneWinsWhereZonesOverlap)
     EXPECT_EQ (A::page (view), HubView::help);
 }
 
-TEST_F (HotZones, EdgesAreHalfOpen)
+TEST_F (ZoneActions, EdgesAreHalfOpen)
 {
     struct Case { juce::Point<float> at; bool inside; };
     for (const auto c : { Case { { 10, 10 }, true }, Case { { 49.99f, 29.99f }, true },
@@ -65,14 +65,14 @@ TEST_F (HotZones, EdgesAreHalfOpen)
     }
 }
 
-TEST_F (HotZones, DragThenReleaseRunsNothing)
+TEST_F (ZoneActions, DragThenReleaseRunsNothing)
 {
     setZones ({ { { 0, 0, 100, 100 }, HubView::help } });
     click ({ 50, 50 }, true);
     EXPECT_EQ (A::page (view), HubView::home);
 }
 
-TEST_F (HotZones, MovingOutOfAllZonesRestoresTheNormalCursor)
+TEST_F (ZoneActions, MovingOutOfAllZonesRestoresTheNormalCursor)
 {
     setZones ({ { { 0, 0, 100, 100 }, HubView::help } });
     view.mouseMove (A::mouseAt (view, { 50, 50 }));
@@ -81,7 +81,7 @@ TEST_F (HotZones, MovingOutOfAllZonesRestoresTheNormalCursor)
     EXPECT_EQ (view.getMouseCursor(), juce::MouseCursor (juce::MouseCursor::NormalCursor));
 }
 
-TEST_F (HotZones, OpenOverlayBlocksEverythingButItsOwnButton)
+TEST_F (ZoneActions, OpenOverlayBlocksEverythingButItsOwnButton)
 {
     view.showResult ("You're poured in.", "Glaze is ready on this device.");
 
@@ -90,11 +90,11 @@ TEST_F (HotZones, OpenOverlayBlocksEverythingButItsOwnButton)
     EXPECT_EQ (A::page (view), HubView::home);
     EXPECT_TRUE (A::client (view).isSignedIn()) << "sign-out behind the overlay must not run";
 
-    view.run ({ {}, Action::closeModal, -1, {} });
-    EXPECT_EQ (A::modal (view), HubView::Modal::none);
+    view.run ({ {}, Action::closeOverlay, -1, {} });
+    EXPECT_EQ (A::overlay (view), HubView::Overlay::none);
 }
 
-TEST_F (HotZones, WheelScrollsWithinTheContent)
+TEST_F (ZoneActions, WheelScrollsWithinTheContent)
 {
     A::paint (view);
     const auto viewportHeight = A::viewport (view).getHeight();
@@ -123,7 +123,7 @@ TEST_F (HotZones, WheelScrollsWithinTheContent)
     EXPECT_FLOAT_EQ (A::scroll (view), 0.0f) << "the overlay takes the wheel";
 }
 
-TEST_F (HotZones, SignOutReturnsToTheFormAtTheTop)
+TEST_F (ZoneActions, SignOutReturnsToTheFormAtTheTop)
 {
     view.run ({ {}, Action::showPage, HubView::account, {} });
     A::setScroll (view, 40);
@@ -135,7 +135,7 @@ TEST_F (HotZones, SignOutReturnsToTheFormAtTheTop)
     EXPECT_TRUE (A::emailEditor (view).isVisible());
 }
 
-TEST_F (HotZones, AProductNoLongerInTheCatalogueIsNotActedOn)
+TEST_F (ZoneActions, AProductNoLongerInTheCatalogueIsNotActedOn)
 {
     for (const auto action : { Action::install, Action::showInFolder })
     {
@@ -155,7 +155,7 @@ TEST (SentenceCase, KeepsTheFirstCharacterAndLowersTheRest)
     EXPECT_EQ (toSentenceCase (""), "");
 }
 
-TEST_F (HotZones, LongPagesScrollToTheirLastRow)
+TEST_F (ZoneActions, LongPagesScrollToTheirLastRow)
 {
     // Regression: page painters were handed only the viewport's height and cut their
     // bands from it, so the demo shelf lost its second row of modules with no way to scroll.

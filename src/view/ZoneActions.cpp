@@ -21,16 +21,16 @@ bool HubView::isHovered (juce::Rectangle<float> area) const
 // all that needs repainting.
 void HubView::repaintHoverChange (juce::Point<float> before)
 {
-    for (const auto& hot : hots)
-        if (inZone (hot.area, before) != inZone (hot.area, mousePos))
-            repaintArea (hot.area);
+    for (const auto& zone : zones)
+        if (inZone (zone.area, before) != inZone (zone.area, mousePos))
+            repaintArea (zone.area);
 }
 
 void HubView::mouseMove (const juce::MouseEvent& e)
 {
     const auto before = std::exchange (mousePos, e.position);
 
-    if (hots.empty())
+    if (zones.empty())
     {
         if (hoverIndex == -1)
             return;
@@ -42,8 +42,8 @@ void HubView::mouseMove (const juce::MouseEvent& e)
     }
 
     int under = -1;
-    for (size_t i = 0; i < hots.size(); ++i)
-        if (inZone (hots[i].area, mousePos))
+    for (size_t i = 0; i < zones.size(); ++i)
+        if (inZone (zones[i].area, mousePos))
             under = (int) i;
 
     repaintHoverChange (before);
@@ -70,8 +70,8 @@ void HubView::mouseUp (const juce::MouseEvent& e)
         return;
 
     // Running an action can repaint, which rebuilds the zone list under us.
-    const auto zones = hots;
-    for (auto it = zones.rbegin(); it != zones.rend(); ++it)
+    const auto asPainted = zones;
+    for (auto it = asPainted.rbegin(); it != asPainted.rend(); ++it)
     {
         if (inZone (it->area, e.position))
         {
@@ -81,32 +81,21 @@ void HubView::mouseUp (const juce::MouseEvent& e)
     }
 }
 
-void HubView::mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails& wheel)
+void HubView::run (const Zone& zone)
 {
-    if (modal != Modal::none)
+    const auto overlayAction = zone.action == Action::closeOverlay || zone.action == Action::openLink
+                            || (overlay == Overlay::confirmUninstall && (zone.action == Action::toggleUninstallModel || zone.action == Action::confirmUninstall));
+    if (overlay != Overlay::none && ! overlayAction)
         return;
 
-    const auto limit = juce::jmax (0.0f, contentHeight - viewport.getHeight());
-    const auto candidate = scroll - wheel.deltaY * 140.0f;
-    scroll = candidate < 0.0f ? 0.0f : juce::jmin (candidate, limit);
-    repaint();
-}
-
-void HubView::run (const Hot& hot)
-{
-    const auto overlayAction = hot.action == Action::closeModal || hot.action == Action::openLink
-                            || (modal == Modal::confirmUninstall && (hot.action == Action::toggleUninstallModel || hot.action == Action::confirmUninstall));
-    if (modal != Modal::none && ! overlayAction)
-        return;
-
-    switch (hot.action)
+    switch (zone.action)
     {
         case Action::signIn:
             doSignIn();
             break;
 
         case Action::openLink:
-            openWebPage (hot.param.isNotEmpty() ? hot.param : juce::String (service::homePage), {});
+            openWebPage (zone.param.isNotEmpty() ? zone.param : juce::String (service::homePage), {});
             break;
 
         case Action::signOut:
@@ -122,17 +111,17 @@ void HubView::run (const Hot& hot)
             break;
 
         case Action::install:
-            if (const auto* product = client.findProduct (hot.param))
-                install (client.indexOf (*product));
+            if (const auto* product = client.findProduct (zone.param))
+                install (*product);
             break;
 
         case Action::rollBack:
-            if (const auto* product = client.findProduct (hot.param))
+            if (const auto* product = client.findProduct (zone.param))
                 rollBack (*product);
             break;
 
         case Action::uninstall:
-            if (const auto* product = client.findProduct (hot.param))
+            if (const auto* product = client.findProduct (zone.param))
                 askToUninstall (*product);
             break;
 
@@ -146,7 +135,7 @@ void HubView::run (const Hot& hot)
             break;
 
         case Action::showInFolder:
-            if (const auto* product = client.findProduct (hot.param))
+            if (const auto* product = client.findProduct (zone.param))
                 showInFolder (product->name);
             break;
 
@@ -155,7 +144,7 @@ void HubView::run (const Hot& hot)
             break;
 
         case Action::showPage:
-            page = hot.index;
+            page = zone.page;
             scroll = 0;
             repaint();
             break;
@@ -164,8 +153,8 @@ void HubView::run (const Hot& hot)
             updateHub();
             break;
 
-        case Action::closeModal:
-            modal = Modal::none;
+        case Action::closeOverlay:
+            overlay = Overlay::none;
             repaint();
             break;
 
@@ -198,12 +187,12 @@ void HubView::openWebPage (const juce::String& url, const juce::String& openedTe
 
 void HubView::startRefresh()
 {
-    busy = true;
+    requestInFlight = true;
     repaint();
 
     flow.refresh (whileShowing ([] (HubView& view, bool ok, const juce::String& message)
                                 {
-                                    view.busy = false;
+                                    view.requestInFlight = false;
                                     view.updateSignInFields();
 
                                     const auto text = ok ? juce::String ("Up to date.") : message;

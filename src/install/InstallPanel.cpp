@@ -34,9 +34,8 @@ void HubView::setVoiceModelSource (const juce::String& url, const juce::String& 
     flow.setVoiceModelSource (url, sha256);
 }
 
-void HubView::install (int index)
+void HubView::install (const HubClient::Product& product)
 {
-    const auto& product = client.getProducts()[(size_t) index];
     const auto onInstalled = whileShowing ([] (HubView& view, bool ok, const juce::String& message, bool)
                                            { view.showToast (ok ? installedToast (message) : message, ok); });
 
@@ -101,7 +100,9 @@ void HubView::rollBack (const HubClient::Product& product)
 void HubView::drawJobButton (juce::Graphics& g, juce::Rectangle<float> area, const juce::String& label, Action action, const juce::String& productId)
 {
     const auto queued = flow.isQueued (action == Action::updateHub ? juce::String (hubProductId) : productId);
-    drawButton (g, area, queued ? juce::String (queuedLabel) : label, action, -1, productId, queued ? ButtonStyle::secondary : ButtonStyle::primary);
+    const auto name = action == Action::updateHub ? juce::String ("Glaze Hub") : productTitle (productId);
+    drawButton (g, area, queued ? juce::String (queuedLabel) : label, action, -1, productId, queued ? ButtonStyle::secondary : ButtonStyle::primary,
+                queued ? name + ", queued" : label + " " + name);
 }
 
 void HubView::openDownloadPage (const juce::String& url)
@@ -201,7 +202,7 @@ void HubView::drawInstallPanel (juce::Graphics& g, juce::Rectangle<float> area, 
 
     if (! isShowingStagedInstall() && flow.canCancelInstall())
         drawLink (g, phaseArea.removeFromRight (juce::jmin (phaseArea.getWidth(), 64.0f)), "Cancel", Action::cancelInstall, -1,
-                  product.id, juce::Justification::centredRight);
+                  product.id, juce::Justification::centredRight, "Cancel installing " + productTitle (product.id));
 
     g.setColour (Palette::inkMuted);
     g.setFont (ui::regularFont (13.5f));
@@ -221,5 +222,5 @@ void HubView::drawInstallPanel (juce::Graphics& g, juce::Rectangle<float> area, 
         markLiveText (detailRow, detail, [this] { return installDetailText(); }, drawDetail);
     }
 
-    readouts.push_back ({ area, area, title, installValueText(), product.id, hots.size() });
+    readouts.push_back ({ area, area, title, installValueText(), product.id, zones.size() });
 }
