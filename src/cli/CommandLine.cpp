@@ -8,28 +8,48 @@
 
 #include <juce_events/juce_events.h>
 
+#include <algorithm>
+#include <vector>
+
 namespace
 {
     using cli::Command;
 
-    // Each command with the number of values it takes.
+    using Kind = Command::Kind;
+
+    // Each command, and the fields of the command its values fill, in order.
     struct Verb
     {
         const char* name;
-        Command::Kind kind;
-        int values;
+        Kind kind;
+        std::vector<juce::String Command::*> values;
     };
 
     const Verb verbs[] {
-        { "--help", Command::Kind::help, 0 },
-        { "--status", Command::Kind::status, 0 },
-        { "--sign-in", Command::Kind::signIn, 2 },
-        { "--sign-out", Command::Kind::signOut, 0 },
-        { "--install", Command::Kind::install, 1 },
-        { "--roll-back", Command::Kind::rollBack, 1 },
-        { "--uninstall", Command::Kind::uninstall, 1 },
-        { "--update-all", Command::Kind::updateAll, 0 },
-        { "--support-file", Command::Kind::supportFile, 1 },
+        { "--help", Kind::help, {} },
+        { "--status", Kind::status, {} },
+        { "--sign-in", Kind::signIn, { &Command::email, &Command::code } },
+        { "--sign-out", Kind::signOut, {} },
+        { "--install", Kind::install, { &Command::productId } },
+        { "--roll-back", Kind::rollBack, { &Command::productId } },
+        { "--uninstall", Kind::uninstall, { &Command::productId } },
+        { "--update-all", Kind::updateAll, {} },
+        { "--support-file", Kind::supportFile, { &Command::path } },
+    };
+
+    // Each option, the commands it goes with, and what it sets.
+    struct Option
+    {
+        const char* name;
+        std::vector<Kind> commands;
+        bool Command::* setting;
+        bool value;
+    };
+
+    const Option options[] {
+        { "--json", { Kind::status }, &Command::json, true },
+        { "--no-model", { Kind::install, Kind::rollBack, Kind::updateAll }, &Command::withModel, false },
+        { "--with-model", { Kind::uninstall }, &Command::removeModel, true },
     };
 
     const Verb* findVerb (const juce::String& arg)
@@ -37,6 +57,15 @@ namespace
         for (const auto& verb : verbs)
             if (arg == verb.name)
                 return &verb;
+
+        return nullptr;
+    }
+
+    const Option* findOption (const juce::String& arg)
+    {
+        for (const auto& option : options)
+            if (arg == option.name)
+                return &option;
 
         return nullptr;
     }
@@ -53,12 +82,10 @@ namespace
     // Outside text: a script may pass anything, so values are bounded before use.
     constexpr int maxValueLength = 1024;
 
-    bool isOptionFor (const juce::String& option, Command::Kind kind)
+    bool isOptionFor (const juce::String& arg, Kind kind)
     {
-        return (option == "--json" && kind == Command::Kind::status)
-               || (option == "--no-model"
-                   && (kind == Command::Kind::install || kind == Command::Kind::rollBack || kind == Command::Kind::updateAll))
-               || (option == "--with-model" && kind == Command::Kind::uninstall);
+        const auto* option = findOption (arg);
+        return option != nullptr && std::find (option->commands.begin(), option->commands.end(), kind) != option->commands.end();
     }
 
     const char* const codeVariable = "GV_HUB_SIGN_IN_CODE";
@@ -130,51 +157,34 @@ namespace cli
                 verb = found;
                 command.kind = found->kind;
 
-                juce::StringArray values;
-                for (int v = 0; v < found->values; ++v)
+                const auto wanted = (int) found->values.size();
+                int taken = 0;
+                for (; taken < wanted; ++taken)
                 {
-                    const auto value = args[i + 1 + v];
-                    if (i + 1 + v >= args.size() || value.startsWith ("--"))
+                    const auto at = i + 1 + taken;
+                    if (at >= args.size() || args[at].startsWith ("--"))
                     {
-                        if (found->kind == Command::Kind::signIn && v == 1)
+                        if (found->kind == Kind::signIn && taken == 1)
                             break; // the code then comes from the environment
 
-                        problem = arg + " needs " + (found->values == 2 ? "an e-mail address and an order number or key." : "a value.");
+                        problem = arg + " needs " + (wanted == 2 ? "an e-mail address and an order number or key." : "a value.");
                         return std::nullopt;
                     }
-                    values.add (value);
+                    command.*(found->values[(size_t) taken]) = args[at];
                 }
 
-                i += values.size();
-
-                if (found->kind == Command::Kind::signIn)
-                {
-                    command.email = values[0];
-                    command.code = values[1];
-                }
-                else if (found->kind == Command::Kind::install || found->kind == Command::Kind::rollBack || found->kind == Command::Kind::uninstall)
-                {
-                    command.productId = values[0];
-                }
-                else if (found->kind == Command::Kind::supportFile)
-                {
-                    command.path = values[0];
-                }
-
+                i += taken;
                 continue;
             }
 
-            if (arg == "--json")
-                command.json = true;
-            else if (arg == "--no-model")
-                command.withModel = false;
-            else if (arg == "--with-model")
-                command.removeModel = true;
-            else
+            const auto* option = findOption (arg);
+            if (option == nullptr)
             {
                 problem = "Unknown argument: " + arg + ".";
                 return std::nullopt;
             }
+
+            command.*(option->setting) = option->value;
         }
 
         if (verb == nullptr)

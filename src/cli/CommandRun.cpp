@@ -3,6 +3,7 @@
 #include "account/ReplyOutcome.h"
 #include "account/ServiceTexts.h"
 #include "cli/ConsoleWrite.h"
+#include "cli/StatusText.h"
 #include "install/LocalProducts.h"
 #include "install/UpdateRules.h"
 #include "support/HubLog.h"
@@ -17,69 +18,6 @@ namespace
     void say (const juce::String& line)
     {
         cli::writeTo (stdout, line + "\n");
-    }
-
-    juce::String stateOf (const juce::String& installed, const juce::String& latest)
-    {
-        if (installed.isEmpty())
-            return "not installed";
-
-        return hasUpdate (installed, latest) ? "update available" : "up to date";
-    }
-
-    struct StatusRow
-    {
-        juce::String id, name, installed, latest;
-    };
-
-    std::vector<StatusRow> statusRows (const HubFlow& flow)
-    {
-        std::vector<StatusRow> rows;
-        for (const auto* product : updates::listed (flow.getClient()))
-            rows.push_back ({ product->id, displayName (product->id, product->name), installedVersion (product->name), product->version });
-
-        const auto* hub = flow.hubUpdate();
-        rows.push_back ({ hubProductId, "Glaze Hub", hubVersion, hub != nullptr ? hub->version : juce::String (hubVersion) });
-        return rows;
-    }
-
-    juce::String statusText (const juce::String& email, const juce::String& connectionNote, const std::vector<StatusRow>& rows)
-    {
-        auto text = "Signed in as " + email;
-        if (connectionNote.isNotEmpty())
-            text << "\n" << connectionNote;
-
-        for (const auto& row : rows)
-            text << "\n" << row.id.paddedRight (' ', 14) << row.name.paddedRight (' ', 16)
-                 << "installed " << (row.installed.isNotEmpty() ? row.installed : juce::String ("-")).paddedRight (' ', 10)
-                 << "latest " << row.latest.paddedRight (' ', 10) << stateOf (row.installed, row.latest);
-
-        return text;
-    }
-
-    juce::String statusJson (const juce::String& email, const HubClient& client, const std::vector<StatusRow>& rows)
-    {
-        juce::Array<juce::var> products;
-        for (const auto& row : rows)
-        {
-            auto* product = new juce::DynamicObject();
-            product->setProperty ("id", row.id);
-            product->setProperty ("name", row.name);
-            product->setProperty ("installed", row.installed);
-            product->setProperty ("latest", row.latest);
-            product->setProperty ("update_available", hasUpdate (row.installed, row.latest));
-            products.add (juce::var (product));
-        }
-
-        auto* status = new juce::DynamicObject();
-        status->setProperty ("signed_in", true);
-        status->setProperty ("email", email);
-        status->setProperty ("offline", client.isOffline());
-        status->setProperty ("catalogue_signed", client.getTrust() == HubClient::Trust::signedByMaker);
-        status->setProperty ("catalogue_date", client.getTrust() == HubClient::Trust::signedByMaker
-                                                   ? client.getCatalogueDate().formatted ("%Y-%m-%d") : juce::String());
-        status->setProperty ("products", products);
-        return juce::JSON::toString (juce::var (status), true);
     }
 } // namespace
 
@@ -207,9 +145,8 @@ void CommandRun::showStatus()
 {
     withCatalogue ([this]
                    {
-                       const auto rows = statusRows (flow);
-                       const auto& client = flow.getClient();
-                       say (command.json ? statusJson (client.getEmail(), client, rows) : statusText (client.getEmail(), flow.connectionNote(), rows));
+                       const auto status = cli::statusOf (flow);
+                       say (command.json ? cli::statusJson (status) : cli::statusText (status));
                        finish (cli::done);
                    });
 }

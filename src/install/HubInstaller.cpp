@@ -237,7 +237,6 @@ void HubInstaller::runUninstall()
 
 void HubInstaller::runJob()
 {
-
     // It runs downloaded code with administrator rights: never without a digest to check it against.
     if (! isModelJob() && sha256.isEmpty())
         return finish (false, "This download can't be verified (no checksum in the catalogue).");
@@ -254,44 +253,63 @@ void HubInstaller::runJob()
     // job to resume, since this folder goes with the job.
     const auto file = job.getFolder().getChildFile (keptOnly ? productId + "-setup.exe" : downloadFileName (url));
 
+    juce::String failure;
+    auto held = obtainVerifiedFile (file, failure);
+    if (held == nullptr)
+        return finish (false, failure);
+
+    runVerifiedFile (file, std::move (held));
+}
+
+// The installer kept from an earlier install, or the download, checked against its digest;
+// null, with the reason in failure, when there is none to run.
+std::unique_ptr<platform::HeldFile> HubInstaller::obtainVerifiedFile (const juce::File& file, juce::String& failure)
+{
     // The model's size is known before anyone is asked; other sizes come with the reply.
     if (isModelJob() && sha256 == voiceModel::sha256 && ! hasRoomFor (JobFolder::root(), voiceModel::bytes))
-        return finish (false, noRoomText (JobFolder::root(), voiceModel::bytes));
-
-    auto held = isModelJob() ? nullptr : takeKeptInstaller (file);
-
-    if (held == nullptr && keptOnly)
-        return finish (false, cancelled ? cancelledText : juce::String (keptInstallerGoneText));
-
-    if (held == nullptr)
     {
-        if (cancelled)
-            return finish (false, cancelledText);
-
-        JobFolder::takeParked (file);
-
-        const auto downloadStart = juce::Time::getMillisecondCounterHiRes();
-        if (const auto failure = download (file, JobFolder::root()); failure.isNotEmpty())
-        {
-            JobFolder::park (file);
-            return finish (false, failure);
-        }
-
-        hubLog::write (productId + ": downloaded " + juce::String (file.getSize()) + " bytes in "
-                       + juce::String ((juce::Time::getMillisecondCounterHiRes() - downloadStart) / 1000.0, 1) + " s; checking");
-        phase.exchange (checking);
-
-        // Held from the check to the end of the run: what was hashed is what starts.
-        held = std::make_unique<platform::HeldFile> (file);
-        const auto digest = sha256HexOf (*held);
-
-        if (digest.isEmpty())
-            return finish (false, "Could not read the download back. Try again.");
-
-        if (sha256.isNotEmpty() && digest != sha256)
-            return finish (false, "The download is damaged (checksum mismatch). Try again.");
+        failure = noRoomText (JobFolder::root(), voiceModel::bytes);
+        return nullptr;
     }
 
+    if (auto kept = isModelJob() ? nullptr : takeKeptInstaller (file); kept != nullptr)
+        return kept;
+
+    if (keptOnly || cancelled)
+    {
+        failure = cancelled ? cancelledText : juce::String (keptInstallerGoneText);
+        return nullptr;
+    }
+
+    JobFolder::takeParked (file);
+
+    const auto downloadStart = juce::Time::getMillisecondCounterHiRes();
+    failure = download (file, JobFolder::root());
+    if (failure.isNotEmpty())
+    {
+        JobFolder::park (file);
+        return nullptr;
+    }
+
+    hubLog::write (productId + ": downloaded " + juce::String (file.getSize()) + " bytes in "
+                   + juce::String ((juce::Time::getMillisecondCounterHiRes() - downloadStart) / 1000.0, 1) + " s; checking");
+    phase.exchange (checking);
+
+    // Held from the check to the end of the run: what was hashed is what starts.
+    auto held = std::make_unique<platform::HeldFile> (file);
+    const auto digest = sha256HexOf (*held);
+
+    if (digest.isEmpty())
+        failure = "Could not read the download back. Try again.";
+    else if (sha256.isNotEmpty() && digest != sha256)
+        failure = "The download is damaged (checksum mismatch). Try again.";
+
+    return failure.isEmpty() ? std::move (held) : nullptr;
+}
+
+// Runs the installer, or puts the model in place, from the file held since its check.
+void HubInstaller::runVerifiedFile (const juce::File& file, std::unique_ptr<platform::HeldFile> held)
+{
     // Closing down or cancelled: an installer started now would outlive the wait for this thread.
     if (threadShouldExit() || cancelled)
         return finish (false, cancelledText);

@@ -87,6 +87,8 @@ private:
     bool begin (const juce::String& newProductId, const juce::String& newUrl, const juce::String& newSha256, Done newOnDone,
                 const juce::File& newModelFile, const juce::StringArray& newSigners, const juce::String& newVersion, bool fromKeptOnly);
     void runJob();
+    std::unique_ptr<platform::HeldFile> obtainVerifiedFile (const juce::File& file, juce::String& failure);
+    void runVerifiedFile (const juce::File& file, std::unique_ptr<platform::HeldFile> held);
     void runUninstall();
     void finish (bool ok, const juce::String& message);
     void announce();

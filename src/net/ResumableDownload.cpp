@@ -146,136 +146,146 @@ namespace net
 
     DownloadOutcome ResumableDownload::attempt (std::atomic<float>& progress, Stop stop, bool& startOver)
     {
-        const auto validator = keptValidator();
-        const auto offset = validator.isNotEmpty() ? target.getSize() : (juce::int64) 0;
-        if (offset == 0)
+        Attempt a;
+        a.validator = keptValidator();
+        a.offset = a.validator.isNotEmpty() ? target.getSize() : (juce::int64) 0;
+        if (a.offset == 0)
             discardPartial();
 
         Request request;
         request.url = url;
         request.limits = rules.limits;
         request.sameOriginRedirectsOnly = false; // download hosts hand over to mirrors; the digest vouches for the bytes
-        if (offset > 0)
-            request.headers.addArray ({ "Range: bytes=" + juce::String (offset) + "-", "If-Range: " + validator });
+        if (a.offset > 0)
+            request.headers.addArray ({ "Range: bytes=" + juce::String (a.offset) + "-", "If-Range: " + a.validator });
 
-        std::unique_ptr<juce::FileOutputStream> out;
-        juce::int64 start = 0, total = -1, received = 0;
-        bool cannotWrite = false;
-
-        const auto onAnswer = [&] (const Answer& answer)
-        {
-            if (answer.status == 416 && offset > 0)
-            {
-                startOver = true;
-                return false;
-            }
-
-            if (answer.status < 200 || answer.status > 299)
-                return false;
-
-            const auto now = validatorOf (answer);
-            if (answer.status == 206)
-            {
-                const auto [first, whole] = contentRange (answer);
-                if (offset == 0 || first != offset || (now.isNotEmpty() && now != validator))
-                {
-                    startOver = true;
-                    return false;
-                }
-                start = offset;
-                total = whole >= 0 ? whole : (answer.length >= 0 ? offset + answer.length : -1);
-            }
-            else
-            {
-                total = answer.length;
-            }
-
-            if (const auto toCome = total - start; total >= 0 && toCome > 0 && roomCheck != nullptr && ! roomCheck (toCome))
-            {
-                refusedLength = toCome;
-                return false;
-            }
-
-            // A fresh start makes its file anew, never opens one found in its place: a link
-            // left there would send the bytes elsewhere.
-            if (start == 0)
-            {
-                target.deleteFile();
-                if (! platform::createFileExclusively (target))
-                {
-                    cannotWrite = true;
-                    return false;
-                }
-            }
-
-            // The stream opens at the file's end: a fresh file, made empty just now, is at 0.
-            // (JUCE's truncate() would first force the file to disk.)
-            out = std::make_unique<juce::FileOutputStream> (target, fileBufferSize);
-            if (! out->openedOk() || (start == 0 && out->getPosition() != 0))
-            {
-                cannotWrite = true;
-                return false;
-            }
-
-            keepRecord (now.isNotEmpty() ? now : validator);
-
-            if (arrivedBytes != nullptr)
-            {
-                arrivedBytes->store (start);
-                wholeBytes->store (total);
-            }
-
-            return true;
-        };
-
-        const auto onBody = [&] (const char* data, size_t size)
-        {
-            // A short write means a full disk or a vanished folder.
-            if (! out->write (data, size))
-            {
-                cannotWrite = true;
-                return false;
-            }
-
-            received += (juce::int64) size;
-            if (arrivedBytes != nullptr)
-                arrivedBytes->store (start + received);
-
-            if (total > 0)
-                progress.exchange ((float) juce::jmin (1.0, (double) (start + received) / (double) total));
-            return true;
-        };
-
-        const auto result = fetch (request, onAnswer, onBody, stop);
+        const auto result = fetch (
+            request,
+            [this, &a] (const Answer& answer) { return takeAnswer (a, answer); },
+            [this, &a, &progress] (const char* data, size_t size) { return takeBody (a, data, size, progress); },
+            stop);
 
         // Closing writes out what is still buffered, and the file's size then shows whether
         // every byte got there. flush() would also force the file to the disk (fsync,
         // FlushFileBuffers): on the 148 MB model a wait of 70-90 ms, a quarter of the
         // download's own time, that nothing needs, since the digest check reads the file back.
-        if (out != nullptr)
+        if (a.out != nullptr)
         {
-            out.reset();
-            cannotWrite = cannotWrite || target.getSize() != start + received;
+            a.out.reset();
+            a.cannotWrite = a.cannotWrite || target.getSize() != a.start + a.received;
         }
 
+        startOver = a.startOver;
+        return outcomeOf (a, result);
+    }
+
+    // Whether the answer's body is the file, or the rest of the kept part of it, and the
+    // file opened to take it; false ends the request before its body.
+    bool ResumableDownload::takeAnswer (Attempt& a, const Answer& answer)
+    {
+        if (answer.status == 416 && a.offset > 0)
+        {
+            a.startOver = true;
+            return false;
+        }
+
+        if (answer.status < 200 || answer.status > 299)
+            return false;
+
+        const auto now = validatorOf (answer);
+        if (answer.status == 206)
+        {
+            const auto [first, whole] = contentRange (answer);
+            if (a.offset == 0 || first != a.offset || (now.isNotEmpty() && now != a.validator))
+            {
+                a.startOver = true;
+                return false;
+            }
+            a.start = a.offset;
+            a.total = whole >= 0 ? whole : (answer.length >= 0 ? a.offset + answer.length : -1);
+        }
+        else
+        {
+            a.total = answer.length;
+        }
+
+        if (const auto toCome = a.total - a.start; a.total >= 0 && toCome > 0 && roomCheck != nullptr && ! roomCheck (toCome))
+        {
+            a.refusedLength = toCome;
+            return false;
+        }
+
+        // A fresh start makes its file anew, never opens one found in its place: a link
+        // left there would send the bytes elsewhere.
+        if (a.start == 0)
+        {
+            target.deleteFile();
+            if (! platform::createFileExclusively (target))
+            {
+                a.cannotWrite = true;
+                return false;
+            }
+        }
+
+        // The stream opens at the file's end: a fresh file, made empty just now, is at 0.
+        // (JUCE's truncate() would first force the file to disk.)
+        a.out = std::make_unique<juce::FileOutputStream> (target, fileBufferSize);
+        if (! a.out->openedOk() || (a.start == 0 && a.out->getPosition() != 0))
+        {
+            a.cannotWrite = true;
+            return false;
+        }
+
+        keepRecord (now.isNotEmpty() ? now : a.validator);
+
+        if (arrivedBytes != nullptr)
+        {
+            arrivedBytes->store (a.start);
+            wholeBytes->store (a.total);
+        }
+
+        return true;
+    }
+
+    bool ResumableDownload::takeBody (Attempt& a, const char* data, size_t size, std::atomic<float>& progress)
+    {
+        // A short write means a full disk or a vanished folder.
+        if (! a.out->write (data, size))
+        {
+            a.cannotWrite = true;
+            return false;
+        }
+
+        a.received += (juce::int64) size;
+        if (arrivedBytes != nullptr)
+            arrivedBytes->store (a.start + a.received);
+
+        if (a.total > 0)
+            progress.exchange ((float) juce::jmin (1.0, (double) (a.start + a.received) / (double) a.total));
+        return true;
+    }
+
+    // What the request came to, and what of its file is kept for the next attempt.
+    DownloadOutcome ResumableDownload::outcomeOf (const Attempt& a, const Result& result) const
+    {
         const auto status = result.answer.status;
 
-        if (refusedLength >= 0)
-            return { DownloadOutcome::Kind::noRoom, status, refusedLength };
+        if (a.refusedLength >= 0)
+            return { DownloadOutcome::Kind::noRoom, status, a.refusedLength };
 
-        if (cannotWrite)
+        if (a.cannotWrite)
         {
             discardPartial();
             return { DownloadOutcome::Kind::cannotWrite, status };
         }
 
-        if (startOver)
+        if (a.startOver)
             return { DownloadOutcome::Kind::interrupted, status };
 
-        const auto arrived = start + received;
+        const auto arrived = a.start + a.received;
         const auto bodyBegan = status >= 200 && status <= 299 && result.ending != Ending::refused;
 
-        if (result.isComplete() && bodyBegan && (total < 0 || arrived == total))
+        if (result.isComplete() && bodyBegan && (a.total < 0 || arrived == a.total))
         {
             recordOf (target).deleteFile();
             return { DownloadOutcome::Kind::complete, status };

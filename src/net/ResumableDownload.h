@@ -67,7 +67,22 @@ namespace net
         static juce::File recordOf (const juce::File& partial);
 
     private:
+        // What one request has learned and written so far.
+        struct Attempt
+        {
+            juce::String validator;  // the kept part's, when resuming it
+            juce::int64 offset = 0;  // the bytes already kept, asked to be skipped
+            juce::int64 start = 0, total = -1, received = 0;
+            std::unique_ptr<juce::FileOutputStream> out;
+            bool startOver = false, cannotWrite = false;
+            juce::int64 refusedLength = -1; // the length the room check turned down
+        };
+
+        // One request; startOver says the kept part no longer fits the file.
         DownloadOutcome attempt (std::atomic<float>& progress, Stop stop, bool& startOver);
+        bool takeAnswer (Attempt& a, const Answer& answer);
+        bool takeBody (Attempt& a, const char* data, size_t size, std::atomic<float>& progress);
+        DownloadOutcome outcomeOf (const Attempt& a, const Result& result) const;
         juce::String keptValidator() const;
         void keepRecord (const juce::String& validator) const;
         void discardPartial() const;
@@ -79,6 +94,5 @@ namespace net
         RoomCheck roomCheck;
         std::atomic<juce::int64>* arrivedBytes = nullptr;
         std::atomic<juce::int64>* wholeBytes = nullptr;
-        juce::int64 refusedLength = -1;
     };
 } // namespace net
