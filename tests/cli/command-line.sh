@@ -26,7 +26,8 @@ registry_version() {
 
 # [row_stdin=FILE] row NAME CODE STDOUT STDERR SESSION VERSION -- ARGUMENTS...
 #   STDOUT, STDERR: an extended regular expression one line must match; "-" for no output.
-#   A run that fails writes exactly one line to stderr; one that succeeds writes none.
+#   A run that fails writes exactly one line to stderr; one that succeeds writes none
+#   (e2e_check_run).
 #   SESSION: "yes" or "no" for hub.json afterwards; VERSION: the registry stand-in's value.
 #   Standard input is row_stdin's file, or empty.
 row() {
@@ -34,21 +35,7 @@ row() {
     shift 7
     step "$name: $*"
     "$app" "$@" <"${row_stdin:-/dev/null}" >"$e2e_work/out" 2>"$e2e_work/err"
-    local got=$?
-    [ "$got" -eq "$code" ] || fail "$name: exit code $got, expected $code; stdout: $(cat "$e2e_work/out"); stderr: $(cat "$e2e_work/err")"
-
-    if [ "$out" = - ]; then
-        [ ! -s "$e2e_work/out" ] || fail "$name: unexpected stdout: $(cat "$e2e_work/out")"
-    else
-        grep -Eq -- "$out" "$e2e_work/out" || fail "$name: no stdout line matches '$out': $(cat "$e2e_work/out")"
-    fi
-
-    if [ "$err" = - ]; then
-        [ ! -s "$e2e_work/err" ] || fail "$name: unexpected stderr: $(cat "$e2e_work/err")"
-    else
-        [ "$(wc -l <"$e2e_work/err")" -eq 1 ] || fail "$name: stderr is not one line: $(cat "$e2e_work/err")"
-        grep -Eq -- "$err" "$e2e_work/err" || fail "$name: stderr does not match '$err': $(cat "$e2e_work/err")"
-    fi
+    e2e_check_run "$name" "$code" $? "$out" "$err" "$e2e_work/out" "$e2e_work/err"
 
     case $session in
         yes) [ -s "$hub_json" ] || fail "$name: no hub.json" ;;

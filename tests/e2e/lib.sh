@@ -15,6 +15,28 @@ trap e2e_cleanup EXIT
 fail() { echo "FAIL: $*"; exit 1; }
 step() { echo "---- $*"; }
 
+# Checks one run of the command line against its row: the exit code, a line of stdout,
+# and stderr, which holds exactly one line when the run fails and nothing when it does not.
+#   e2e_check_run NAME CODE GOT STDOUT STDERR OUT_FILE ERR_FILE
+#   STDOUT, STDERR: an extended regular expression one line must match; "-" for no output.
+e2e_check_run() {
+    local name=$1 code=$2 got=$3 out=$4 err=$5 out_file=$6 err_file=$7
+    [ "$got" -eq "$code" ] || fail "$name: exit code $got, expected $code; stdout: $(cat "$out_file"); stderr: $(cat "$err_file")"
+
+    if [ "$out" = - ]; then
+        [ ! -s "$out_file" ] || fail "$name: unexpected stdout: $(cat "$out_file")"
+    else
+        grep -Eq -- "$out" "$out_file" || fail "$name: no stdout line matches '$out': $(cat "$out_file")"
+    fi
+
+    if [ "$err" = - ]; then
+        [ ! -s "$err_file" ] || fail "$name: unexpected stderr: $(cat "$err_file")"
+    else
+        [ "$(wc -l <"$err_file")" -eq 1 ] || fail "$name: stderr is not one line: $(cat "$err_file")"
+        grep -Eq -- "$err" "$err_file" || fail "$name: stderr does not match '$err': $(cat "$err_file")"
+    fi
+}
+
 # A fresh user: HOME, config and temp folders of its own.
 e2e_new_user() {
     export HOME=$e2e_work/home XDG_CONFIG_HOME=$e2e_work/home/.config XDG_CACHE_HOME=$e2e_work/home/.cache TMPDIR=$e2e_work/tmp

@@ -3,6 +3,7 @@
 #include "install/KeptInstallers.h"
 #include "support/CatalogueReply.h"
 #include "support/LocalServer.h"
+#include "support/Payload.h"
 #include "support/ScratchHome.h"
 #include "support/StandInInstaller.h"
 
@@ -20,8 +21,6 @@ namespace
 {
     const std::string setup = [] { StandInInstaller s; s.mark = "ran"; return s.bytes(); }();
     const std::string otherSetup = [] { StandInInstaller s; s.mark = "other"; return s.bytes(); }();
-
-    juce::String sha256Of (const std::string& bytes) { return juce::SHA256 (bytes.data(), bytes.size()).toHexString(); }
 } // namespace
 
 // A signed-in Hub against a loopback account service that hands out whatever catalogue the

@@ -1,7 +1,9 @@
-#include "support/HubViewTestAccess.h"
 #include "support/CatalogueReply.h"
+#include "support/HubViewTestAccess.h"
 #include "support/LocalServer.h"
+#include "support/Payload.h"
 #include "support/QuickDownloadRules.h"
+#include "support/RegistryStandIn.h"
 #include "support/ScratchHome.h"
 #include "support/StandInInstaller.h"
 
@@ -33,15 +35,6 @@ namespace
     const juce::String noConnection ("NO CONNECTION. CHECK YOUR INTERNET.");
     const juce::String interrupted ("Download interrupted. Try again.");
 
-    std::string payload (size_t size)
-    {
-        std::string bytes (size, '\0');
-        for (size_t i = 0; i < size; ++i)
-            bytes[i] = (char) ((i * 131 + (i >> 11)) & 0xff);
-        return bytes;
-    }
-
-    juce::String sha256Of (const std::string& bytes) { return juce::SHA256 (bytes.data(), bytes.size()).toHexString(); }
 
     juce::var parsed (const std::string& json) { return juce::JSON::parse (juce::String (json)); }
 
@@ -120,7 +113,6 @@ namespace
         void SetUp() override
         {
             ScratchHome::setVariable ("GV_HUB_API", server.url());
-            ScratchHome::setVariable ("GV_HUB_REGISTRY", scratch.home().getChildFile ("registry.json").getFullPathName());
         }
 
         void storeSession (const juce::String& token)
@@ -166,6 +158,7 @@ namespace
         }
 
         ScratchHome scratch;
+        RegistryStandIn registry { scratch };
         LocalServer server;
     };
 
@@ -354,8 +347,7 @@ TEST_F (Faults, ATenThousandProductCatalogueStillPaintsAndScrolls)
     storeSession ("tok-1");
 
     // The last product is installed and older, so both pages end with its Update button.
-    scratch.home().getChildFile ("registry.json")
-        .replaceWithText (R"({"64": {"HKEY_LOCAL_MACHINE\\Software\\PRODUCT 9999\\Version": "1.0.0"}, "32": {}})");
+    registry.setInstalled ("PRODUCT 9999", "1.0.0");
 
     HubView view;
     A::stopTimer (view);
@@ -389,12 +381,9 @@ TEST_F (Faults, ATenThousandProductCatalogueStillPaintsAndScrolls)
         A::paint (view);
 
         // The last product's button is now in view.
-        const HubView::Zone* last = nullptr;
-        for (const auto& zone : A::zones (view))
-            if (zone.action == Action::install)
-                last = &zone;
-
-        ASSERT_NE (last, nullptr);
+        const auto installs = A::zonesFor (view, Action::install);
+        ASSERT_FALSE (installs.empty());
+        const auto* last = &installs.back();
         EXPECT_EQ (last->param, "p" + juce::String (count - 1));
         EXPECT_TRUE (viewport.contains (last->area)) << last->area.toString() << " outside " << viewport.toString();
     }

@@ -3,6 +3,7 @@
 #include "install/VoiceModel.h"
 #include "support/CatalogueReply.h"
 #include "support/LocalServer.h"
+#include "support/Payload.h"
 #include "support/QuickDownloadRules.h"
 #include "support/ScratchHome.h"
 #include "support/StandInInstaller.h"
@@ -25,27 +26,6 @@ namespace
 {
     // The stand-in installers are signed as the demo maker (Windows checks; elsewhere nothing to check).
     const juce::StringArray demoSigner { catalogueReply::demoSignerPin };
-
-    std::string payload (size_t size, unsigned seed = 7)
-    {
-        std::string bytes (size, '\0');
-        for (size_t i = 0; i < size; ++i)
-            bytes[i] = (char) ((i * 31 + seed * 17 + (i >> 9)) & 0xff);
-        return bytes;
-    }
-
-    juce::String digestOf (const std::string& bytes)
-    {
-        return juce::SHA256 (bytes.data(), bytes.size()).toHexString();
-    }
-
-    std::string contentsOf (const juce::File& file)
-    {
-        juce::MemoryBlock block;
-        if (! file.loadFileAsData (block) || block.getSize() == 0)
-            return {};
-        return std::string ((const char*) block.getData(), block.getSize());
-    }
 
     // Serves `bytes` in slices with a pause between them, so a test can watch the download
     // run; with `announce` false the length is left out (chunked transfer).
@@ -142,7 +122,7 @@ TEST_P (DownloadProgress, MovesOnlyWhenTheLengthIsKnown)
     serveSlowly (cdn.routes, "/models/ggml-base.en.bin", bytes, announced);
 
     HubInstaller installer;
-    const auto outcome = run (installer, cdn.url ("/models/ggml-base.en.bin"), digestOf (bytes), model());
+    const auto outcome = run (installer, cdn.url ("/models/ggml-base.en.bin"), sha256Of (bytes), model());
 
     EXPECT_TRUE (outcome.ok) << outcome.text;
     EXPECT_EQ (outcome.text, "Voice model installed: TALK is ready.");
@@ -213,7 +193,7 @@ TEST_P (FailedDownload, ReportsAndKeepsNothing)
     }
 
     HubInstaller installer;
-    const auto outcome = run (installer, url, digestOf (bytes), model());
+    const auto outcome = run (installer, url, sha256Of (bytes), model());
 
     EXPECT_FALSE (outcome.ok) << c.what;
     EXPECT_EQ (outcome.text, juce::String (c.expected)) << c.what;
@@ -243,7 +223,7 @@ TEST_F (InstallerNet, FollowsARedirectChainAcrossHosts)
                        { response.set_content (bytes, "application/octet-stream"); });
 
     HubInstaller installer;
-    const auto outcome = run (installer, cdn.url ("/latest"), digestOf (bytes), model());
+    const auto outcome = run (installer, cdn.url ("/latest"), sha256Of (bytes), model());
 
     EXPECT_TRUE (outcome.ok) << outcome.text;
     EXPECT_TRUE (contentsOf (model()) == bytes);
@@ -297,7 +277,7 @@ TEST_P (DownloadFileNaming, WritesIntoTheDownloadFolderUnderTheUrlsName)
                     });
 
     HubInstaller installer;
-    const auto outcome = run (installer, cdn.url (c.requested), digestOf (bytes), model());
+    const auto outcome = run (installer, cdn.url (c.requested), sha256Of (bytes), model());
 
     EXPECT_TRUE (outcome.ok) << c.requested << ": " << outcome.text;
     EXPECT_TRUE (seen) << c.requested << " should download to " << c.fileName;
@@ -329,7 +309,7 @@ TEST_P (DigestCheck, ComparesTheFileOnDiskWithTheCatalogue)
     serve ("/files/ggml-base.en.bin", bytes);
 
     HubInstaller installer;
-    const auto outcome = run (installer, cdn.url ("/files/ggml-base.en.bin"), c.catalogueDigest (digestOf (bytes)), model());
+    const auto outcome = run (installer, cdn.url ("/files/ggml-base.en.bin"), c.catalogueDigest (sha256Of (bytes)), model());
 
     EXPECT_EQ (outcome.ok, c.ok) << c.what;
     EXPECT_EQ (outcome.text, juce::String (c.text)) << c.what;
@@ -341,7 +321,7 @@ INSTANTIATE_TEST_SUITE_P (Table, DigestCheck, ::testing::Values (
     DigestCase { "as given", [] (const juce::String& real) { return real; }, true, "Voice model installed: TALK is ready." },
     DigestCase { "capitals and blanks around", [] (const juce::String& real) { return " \t" + real.toUpperCase() + "  "; }, true,
                  "Voice model installed: TALK is ready." },
-    DigestCase { "another file's digest", [] (const juce::String&) { return digestOf ("something else"); }, false,
+    DigestCase { "another file's digest", [] (const juce::String&) { return sha256Of ("something else"); }, false,
                  "The download is damaged (checksum mismatch). Try again." },
     DigestCase { "one digit short", [] (const juce::String& real) { return real.dropLastCharacters (1); }, false,
                  "This download can't be verified (the catalogue's checksum is not valid)." },
@@ -410,7 +390,7 @@ TEST_F (InstallerNet, StartIsRefusedWhileAJobRunsAndWithoutAnAddress)
                     });
 
     auto first = std::make_shared<Outcome>();
-    ASSERT_TRUE (installer.start ("vocalglaze", cdn.url ("/files/big.bin"), digestOf (*bytes),
+    ASSERT_TRUE (installer.start ("vocalglaze", cdn.url ("/files/big.bin"), sha256Of (*bytes),
                                   [first] (bool ok, juce::String text) { first->callback() (ok, text); }, model()));
     ASSERT_TRUE (pumpUntil ([&] { return installer.getProgress() > 0.0f; }));
 
@@ -453,7 +433,7 @@ TEST_F (InstallerNet, DestroyingTheWorkerMidDownloadEndsAtOnce)
     auto posted = std::make_shared<Outcome>();
     juce::Component::SafePointer<Owner> safe (owner.get());
 
-    ASSERT_TRUE (owner->installer.start ("vocalglaze", cdn.url ("/files/big.bin"), digestOf (*bytes),
+    ASSERT_TRUE (owner->installer.start ("vocalglaze", cdn.url ("/files/big.bin"), sha256Of (*bytes),
                                          [safe, posted] (bool ok, juce::String text)
                                          {
                                              posted->callback() (ok, text);
@@ -495,7 +475,7 @@ TEST_P (InstallerExit, SucceedsOnExitCodeZeroOrWhenARestartFinishesTheInstall)
     serve ("/files/GlazeSetup.exe", c.installer);
 
     HubInstaller installer;
-    const auto outcome = run (installer, cdn.url ("/files/GlazeSetup.exe"), digestOf (c.installer));
+    const auto outcome = run (installer, cdn.url ("/files/GlazeSetup.exe"), sha256Of (c.installer));
 
     EXPECT_EQ (outcome.ok, c.ok) << c.what;
     EXPECT_EQ (outcome.text, juce::String (c.text)) << c.what;
@@ -533,7 +513,7 @@ TEST_F (InstallerNet, AModelReplacesTheOldOneInAFolderMadeForIt)
     model().replaceWithText ("an older model");
 
     HubInstaller installer;
-    const auto outcome = run (installer, cdn.url ("/files/ggml-base.en.bin"), digestOf (bytes), model());
+    const auto outcome = run (installer, cdn.url ("/files/ggml-base.en.bin"), sha256Of (bytes), model());
 
     EXPECT_TRUE (outcome.ok) << outcome.text;
     EXPECT_TRUE (contentsOf (model()) == bytes);
@@ -571,7 +551,7 @@ TEST_F (InstallerNet, WhenTheMoveFailsTheModelIsCopied)
                     });
 
     HubInstaller installer;
-    const auto outcome = run (installer, cdn.url ("/files/ggml-base.en.bin"), digestOf (bytes), model());
+    const auto outcome = run (installer, cdn.url ("/files/ggml-base.en.bin"), sha256Of (bytes), model());
 
     if (! appendOnly)
         GTEST_SKIP() << "cannot make the download folder append-only here";
@@ -591,7 +571,7 @@ TEST_F (InstallerNet, AModelThatCannotBePlacedIsReported)
     model().getChildFile ("in-the-way").create(); // a folder, not empty, holds the model's name
 
     HubInstaller installer;
-    const auto outcome = run (installer, cdn.url ("/files/ggml-base.en.bin"), digestOf (bytes), model());
+    const auto outcome = run (installer, cdn.url ("/files/ggml-base.en.bin"), sha256Of (bytes), model());
 
     EXPECT_FALSE (outcome.ok);
     EXPECT_EQ (outcome.text, "Could not save to " + model().getFullPathName());
@@ -625,7 +605,7 @@ TEST_F (InstallerNet, ClosingWhileAnInstallerRunsStopsWaitingAtOnce)
     auto owner = std::make_unique<Owner>();
     auto posted = std::make_shared<Outcome>();
 
-    ASSERT_TRUE (owner->installer.start ("vocalglaze", cdn.url ("/files/GlazeSetup.exe"), digestOf (script),
+    ASSERT_TRUE (owner->installer.start ("vocalglaze", cdn.url ("/files/GlazeSetup.exe"), sha256Of (script),
                                          [posted] (bool ok, juce::String text) { posted->callback() (ok, text); }, {}, demoSigner));
     ASSERT_TRUE (pumpUntil ([&] { return scratch.home().getChildFile ("installer-ran").existsAsFile(); }));
     ASSERT_EQ (owner->installer.getPhase(), HubInstaller::installing);
@@ -682,7 +662,7 @@ TEST_F (FreeSpace, TheRepliesLengthIsCheckedBeforeAnythingIsWritten)
     {
         HubInstaller worker;
         pretendFree (worker, c.free);
-        const auto outcome = run (worker, cdn.url ("/files/GlazeSetup.exe"), digestOf (installer));
+        const auto outcome = run (worker, cdn.url ("/files/GlazeSetup.exe"), sha256Of (installer));
 
         EXPECT_EQ (outcome.ok, c.ok) << c.free << " bytes free: " << outcome.text;
         if (! c.ok)
@@ -733,7 +713,7 @@ TEST_F (FreeSpace, ALengthBeyondAnyDiskIsRefusedAsSuch)
     for (const auto& c : cases)
     {
         LocalServer host;
-        host.routes.Get ("/files/GlazeSetup.exe", [&c, &bytes, cut] (const httplib::Request& request, httplib::Response& response)
+        host.routes.Get ("/files/GlazeSetup.exe", [&c, &bytes] (const httplib::Request& request, httplib::Response& response)
                          {
                              const_cast<httplib::Request&> (request).ranges.clear();
                              response.set_header ("ETag", "\"v1\"");
@@ -757,7 +737,7 @@ TEST_F (FreeSpace, ALengthBeyondAnyDiskIsRefusedAsSuch)
 
         HubInstaller worker;
         pretendFree (worker, 100LL * 1000 * 1000 * 1000);
-        const auto outcome = run (worker, host.url ("/files/GlazeSetup.exe"), digestOf (bytes));
+        const auto outcome = run (worker, host.url ("/files/GlazeSetup.exe"), sha256Of (bytes));
 
         EXPECT_FALSE (outcome.ok) << c.name;
         EXPECT_EQ (outcome.text, "The server announced a download larger than any disk holds.") << c.name;
@@ -781,7 +761,7 @@ TEST_F (FreeSpace, ASmallRealVolumeIsRefused)
     serve ("/files/GlazeSetup.exe", installer);
 
     HubInstaller worker;
-    const auto outcome = run (worker, cdn.url ("/files/GlazeSetup.exe"), digestOf (installer));
+    const auto outcome = run (worker, cdn.url ("/files/GlazeSetup.exe"), sha256Of (installer));
     const auto volume = platform::volumeNameOf (root);
     std::system (("umount '" + root.getFullPathName().toStdString() + "'").c_str());
 

@@ -2,6 +2,8 @@
 #include "support/HubViewTestAccess.h"
 #include "support/LaunchRecorder.h"
 #include "support/LocalServer.h"
+#include "support/Payload.h"
+#include "support/RegistryStandIn.h"
 #include "support/ScratchHome.h"
 #include "support/StandInInstaller.h"
 
@@ -42,7 +44,7 @@ namespace
 
         void serveScript (const std::string& path, const std::string& body)
         {
-            digests[path] = juce::SHA256 (body.data(), body.size()).toHexString();
+            digests[path] = sha256Of (body);
             server.routes.Get (path, [body] (const httplib::Request&, httplib::Response& res) { res.set_content (body, "application/octet-stream"); });
         }
 
@@ -73,9 +75,7 @@ namespace
             if (main.isVoid())
                 main = catalogueReply::product (mainProductId, "VOCALGLAZE", "0.4.2", {}, {});
 
-            const auto registry = scratch.home().getChildFile ("registry-" + juce::String (++registryFiles) + ".json");
-            registry.replaceWithText (R"({"64": {"HKEY_LOCAL_MACHINE\\Software\\VOCALGLAZE\\Version": "0.4.2"}, "32": {}})");
-            ScratchHome::setVariable ("GV_HUB_REGISTRY", registry.getFullPathName());
+            RegistryStandIn (scratch, "registry-" + juce::String (++registryFiles) + ".json").setInstalled ("VOCALGLAZE", "0.4.2");
 
             A::showCatalogue (view, catalogueReply::of ({ main, installers.hubEntry (path) }), pageNumber);
             A::paint (view);
@@ -176,10 +176,8 @@ namespace
             installers.serveScript ("/comp.exe", okScript);
 
             // Two products a version behind, the first held at the server until released, and a newer Hub.
-            const auto registry = scratch.home().getChildFile ("registry-queue.json");
-            registry.replaceWithText (R"({"64": {"HKEY_LOCAL_MACHINE\\Software\\GLAZE EQ\\Version": "0.9",
-                                                 "HKEY_LOCAL_MACHINE\\Software\\GLAZE COMP\\Version": "0.9"}, "32": {}})");
-            ScratchHome::setVariable ("GV_HUB_REGISTRY", registry.getFullPathName());
+            RegistryStandIn (scratch, "registry-queue.json").write ({ { versionValuePaths ("GLAZE EQ")[0], "0.9" },
+                                                                      { versionValuePaths ("GLAZE COMP")[0], "0.9" } });
 
             A::showCatalogue (view,
                               catalogueReply::of ({ productAt ("glaze-eq", "GLAZE EQ", "/hub-stalls.exe"),

@@ -2,6 +2,8 @@
 #include "support/HubViewTestAccess.h"
 #include "support/LaunchRecorder.h"
 #include "support/LocalServer.h"
+#include "support/Payload.h"
+#include "support/RegistryStandIn.h"
 #include "support/ScratchHome.h"
 #include "support/StandInInstaller.h"
 
@@ -20,11 +22,6 @@ namespace
 {
     const std::string quickInstaller = StandInInstaller {}.bytes();
     const std::string modelBytes (4096, 'm');
-
-    std::string sha256Of (const std::string& bytes)
-    {
-        return juce::SHA256 (bytes.data(), bytes.size()).toHexString().toStdString();
-    }
 
     juce::var product (const juce::String& id, const juce::String& name, const juce::String& url, const juce::String& sha256)
     {
@@ -48,7 +45,6 @@ namespace
 
             A::stopTimer (view);
             view.applyShotState ("demo", HubView::home);
-            ScratchHome::setVariable ("GV_HUB_REGISTRY", home.home().getChildFile ("registry.json").getFullPathName());
             view.setVoiceModelSource (server.url ("/model.bin"), sha256Of (modelBytes));
         }
 
@@ -77,6 +73,7 @@ namespace
         juce::File documentsModel() const { return home.documentsFolder().getChildFile ("VocalGlaze/models/ggml-base.en.bin"); }
 
         ScratchHome home;
+        RegistryStandIn registry { home };
         LocalServer server;
         HubView view;
     };

@@ -3,6 +3,7 @@
 #include "platform/Platform.h"
 #include "support/CatalogueReply.h"
 #include "support/LocalServer.h"
+#include "support/Payload.h"
 #include "support/ScratchHome.h"
 #include "support/StandInInstaller.h"
 
@@ -27,18 +28,6 @@ namespace
     }
 
     const std::string firstRelease = installer ("v1"), nextRelease = installer ("v2"), failing = installer ("v1", 3);
-
-    juce::String sha256Of (const std::string& bytes)
-    {
-        return juce::SHA256 (bytes.data(), bytes.size()).toHexString();
-    }
-
-    std::string contentsOf (const juce::File& file)
-    {
-        juce::MemoryBlock block;
-        file.loadFileAsData (block);
-        return std::string ((const char*) block.getData(), block.getSize());
-    }
 
     // As kept: the product, the digest it was checked against, the version it installed.
     juce::String keptName (const juce::String& id, const std::string& bytes)

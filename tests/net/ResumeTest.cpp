@@ -1,6 +1,7 @@
 #include "install/HubInstaller.h"
 #include "platform/Platform.h"
 #include "support/LocalServer.h"
+#include "support/Payload.h"
 #include "support/QuickDownloadRules.h"
 #include "support/ScratchHome.h"
 
@@ -16,22 +17,6 @@ namespace
     const std::string modelPath = "/models/ggml-base.en.bin";
     const std::string etag = "\"v1\"";
 
-    std::string payload (size_t size)
-    {
-        std::string bytes (size, '\0');
-        for (size_t i = 0; i < size; ++i)
-            bytes[i] = (char) ((i * 7 + (i >> 10)) & 0xff);
-        return bytes;
-    }
-
-    juce::String digestOf (const std::string& bytes) { return juce::SHA256 (bytes.data(), bytes.size()).toHexString(); }
-
-    std::string contentsOf (const juce::File& file)
-    {
-        juce::MemoryBlock block;
-        file.loadFileAsData (block);
-        return std::string ((const char*) block.getData(), block.getSize());
-    }
 
     // How the download host answers a request for the rest of the file made with the right validator.
     enum class OnRange
@@ -190,7 +175,7 @@ TEST_P (ResumeAfterACut, EndsWithTheWholeFile)
     RangeHost host (server, bytes, c.onRange, cut);
 
     HubInstaller installer;
-    const auto outcome = run (installer, digestOf (bytes));
+    const auto outcome = run (installer, sha256Of (bytes));
 
     EXPECT_TRUE (outcome.ok) << c.what << ": " << outcome.text;
     EXPECT_TRUE (contentsOf (model()) == bytes) << c.what;
@@ -235,11 +220,11 @@ TEST_P (KeptPartial, IsResumedOnlyWhenItStillBelongs)
     RangeHost host (server, bytes, OnRange::honour, SIZE_MAX);
 
     leavePartial (bytes, kept, c.sameAddress ? server.url (modelPath) : server.url ("/elsewhere.bin"),
-                  c.sameDigest ? digestOf (bytes) : digestOf ("another file"));
+                  c.sameDigest ? sha256Of (bytes) : sha256Of ("another file"));
     partial().setLastModificationTime (juce::Time::getCurrentTime() - juce::RelativeTime::hours (c.ageHours));
 
     HubInstaller installer;
-    const auto outcome = run (installer, digestOf (bytes));
+    const auto outcome = run (installer, sha256Of (bytes));
 
     EXPECT_TRUE (outcome.ok) << c.what << ": " << outcome.text;
     EXPECT_TRUE (contentsOf (model()) == bytes) << c.what;
@@ -264,7 +249,7 @@ TEST_F (Resume, AStrayPartialOfAnotherDownloadIsRemoved)
     net::ResumableDownload::recordOf (stray).replaceWithText (R"({"url": "http://127.0.0.1:1/GlazeSetup-0.4.1.exe", "sha256": "00", "validator": "x"})");
 
     HubInstaller installer;
-    EXPECT_TRUE (run (installer, digestOf (bytes)).ok);
+    EXPECT_TRUE (run (installer, sha256Of (bytes)).ok);
     EXPECT_FALSE (stray.exists());
     EXPECT_FALSE (net::ResumableDownload::recordOf (stray).exists());
 }
@@ -296,7 +281,7 @@ TEST_P (Retry, OnlyFailuresOfTheNetworkAreRetried)
     auto rules = quickDownloadRules();
     rules.retryPausesMs = { 100, 300, 600 };
     HubInstaller installer;
-    const auto outcome = run (installer, digestOf ("x"), rules);
+    const auto outcome = run (installer, sha256Of ("x"), rules);
 
     EXPECT_EQ (outcome.text, juce::String (c.text)) << c.what;
     const std::scoped_lock guard (lock);
@@ -319,7 +304,7 @@ TEST_F (Resume, ACancelledDownloadKeepsItsPartForTheNextAttempt)
     HubInstaller installer;
     installer.setDownloadRules (quickDownloadRules());
     Outcome cancelled;
-    ASSERT_TRUE (installer.start ("vocalglaze", server.url (modelPath), digestOf (bytes), cancelled.callback(), model()));
+    ASSERT_TRUE (installer.start ("vocalglaze", server.url (modelPath), sha256Of (bytes), cancelled.callback(), model()));
     // All of the part before the host stalls, to its last byte.
     ASSERT_TRUE (pumpUntil ([&] { return installer.getBytesReceived() >= (juce::int64) cut; }));
 
@@ -333,9 +318,34 @@ TEST_F (Resume, ACancelledDownloadKeepsItsPartForTheNextAttempt)
     EXPECT_FALSE (model().exists());
 
     ASSERT_TRUE (pumpUntil ([&] { return ! installer.isThreadRunning(); }));
-    const auto outcome = run (installer, digestOf (bytes));
+    const auto outcome = run (installer, sha256Of (bytes));
     EXPECT_TRUE (outcome.ok) << outcome.text;
     EXPECT_TRUE (contentsOf (model()) == bytes);
     ASSERT_EQ (host.served().size(), 2u);
     EXPECT_EQ (host.served()[1].range, "bytes=" + std::to_string (cut) + "-");
+}
+
+// A download the room check once turned down runs in full when there is room: what the
+// refusal learned belonged to that attempt, not to the download.
+TEST (ResumableDownloadRoom, ARefusalIsForgottenByTheNextRun)
+{
+    ScratchHome scratch;
+    LocalServer host;
+    const auto bytes = payload (100000);
+    host.routes.Get ("/GlazeSetup.exe", [&bytes] (const httplib::Request&, httplib::Response& response)
+                     { response.set_content (bytes, "application/octet-stream"); });
+
+    const auto target = scratch.temp().getChildFile ("GlazeSetup.exe");
+    net::ResumableDownload download (target, host.url ("/GlazeSetup.exe"), sha256Of (bytes), quickDownloadRules());
+    std::atomic<float> progress { 0.0f };
+
+    bool room = false;
+    download.setRoomCheck ([&room] (juce::int64) { return room; });
+    const auto refused = download.run (progress, {});
+    EXPECT_EQ (refused.kind, net::DownloadOutcome::Kind::noRoom);
+    EXPECT_EQ (refused.bytesToCome, (juce::int64) bytes.size());
+
+    room = true;
+    EXPECT_EQ (download.run (progress, {}).kind, net::DownloadOutcome::Kind::complete);
+    EXPECT_TRUE (contentsOf (target) == bytes);
 }

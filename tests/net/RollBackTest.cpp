@@ -5,6 +5,8 @@
 #include "platform/Platform.h"
 #include "support/CatalogueReply.h"
 #include "support/LocalServer.h"
+#include "support/Payload.h"
+#include "support/RegistryStandIn.h"
 #include "support/ScratchHome.h"
 #include "support/StandInInstaller.h"
 
@@ -35,11 +37,6 @@ namespace
     const Release v042 { "0.4.2", "/0.4.2/setup.exe", installer ("v042") };
     const Release v043 { "0.4.3", "/0.4.3/setup.exe", installer ("v043") };
 
-    juce::String sha256Of (const std::string& bytes)
-    {
-        return juce::SHA256 (bytes.data(), bytes.size()).toHexString();
-    }
-
     juce::String keptName (const Release& release)
     {
         return "glazeverb." + sha256Of (release.bytes) + "." + release.version;
@@ -67,21 +64,11 @@ protected:
             cdn.routes.Get (release->path, [bytes = release->bytes] (const httplib::Request&, httplib::Response& response)
                             { response.set_content (bytes, "application/octet-stream"); });
 
-        ScratchHome::setVariable ("GV_HUB_REGISTRY", registry().getFullPathName());
     }
-
-    juce::File registry() const { return scratch.home().getChildFile ("registry.json"); }
 
     void setInstalled (const juce::String& version)
     {
-        auto* values = new juce::DynamicObject();
-        values->setProperty (versionValuePaths ("GLAZEVERB")[0], version);
-        auto* views = new juce::DynamicObject();
-        views->setProperty ("64", juce::var (values));
-        registry().replaceWithText (juce::JSON::toString (juce::var (views)));
-        // The stand-in is read again only when its time or size changes; a version of the
-        // same length written within the same instant would go unseen.
-        registry().setLastModificationTime (juce::Time::getCurrentTime() + juce::RelativeTime::seconds (++writes));
+        registry.setInstalled ("GLAZEVERB", version);
     }
 
     void offer (const Release& release)
@@ -136,10 +123,10 @@ protected:
     }
 
     ScratchHome scratch;
+    RegistryStandIn registry { scratch };
     LocalServer cdn;
     HubFlow flow;
     bool usedKept = false;
-    int writes = 0;
 };
 
 TEST_F (RollBack, RunsTheEarlierKeptInstallerWithoutARequestAndTheUpdateIsOfferedAgain)

@@ -5,6 +5,8 @@
 #include "platform/Platform.h"
 #include "support/CatalogueReply.h"
 #include "support/LocalServer.h"
+#include "support/Payload.h"
+#include "support/RegistryStandIn.h"
 #include "support/ScratchHome.h"
 #include "support/StandInInstaller.h"
 
@@ -34,7 +36,6 @@ class Uninstall : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ScratchHome::setVariable ("GV_HUB_REGISTRY", registry().getFullPathName());
         flow.setUninstallDeadline (1500);
         flow.getClient().applyAccount (catalogueReply::of (
             { catalogueReply::product (mainProductId, "VOCALGLAZE", "0.4.2", cdn.url ("/setup.exe"), sha256Of (setup)),
@@ -43,24 +44,17 @@ protected:
                         { response.set_content (setup, "application/octet-stream"); });
     }
 
-    juce::File registry() const { return scratch.home().getChildFile ("registry.json"); }
     juce::File uninstaller() const { return platform::programFolders()[0].getChildFile ("Glaze").getChildFile ("Uninstall.exe"); }
     juce::File uninstallLog() const { return scratch.home().getChildFile ("uninstalls"); }
-
-    static juce::String sha256Of (const std::string& bytes) { return juce::SHA256 (bytes.data(), bytes.size()).toHexString(); }
 
     // Glaze 0.4.2 as its installer leaves it: the version, and an entry naming the uninstaller.
     void installGlaze (const Uninstaller& behaviour)
     {
         const auto quoted = "\"" + uninstaller().getFullPathName() + "\"";
-        auto* values = new juce::DynamicObject();
-        values->setProperty (versionValuePaths ("VOCALGLAZE")[0], "0.4.2");
-        values->setProperty (entryKey + "DisplayVersion", "0.4.2");
-        values->setProperty (entryKey + "UninstallString", quoted);
-        values->setProperty (entryKey + "QuietUninstallString", quoted + " /S");
-        auto* views = new juce::DynamicObject();
-        views->setProperty ("64", juce::var (values));
-        ASSERT_TRUE (registry().replaceWithText (juce::JSON::toString (juce::var (views))));
+        ASSERT_TRUE (registry.write ({ { versionValuePaths ("VOCALGLAZE")[0], "0.4.2" },
+                                       { entryKey + "DisplayVersion", "0.4.2" },
+                                       { entryKey + "UninstallString", quoted },
+                                       { entryKey + "QuietUninstallString", quoted + " /S" } }));
 
         const auto removal = behaviour.removesEntryAfterSeconds < 0
                                ? juce::String()
@@ -83,6 +77,7 @@ protected:
     }
 
     ScratchHome scratch;
+    RegistryStandIn registry { scratch };
     LocalServer cdn;
     HubFlow flow;
     std::string setup = [] { StandInInstaller s; s.mark = "installed"; return s.bytes(); }();

@@ -44,6 +44,25 @@ struct HubViewTestAccess
         found.erase (std::remove_if (found.begin(), found.end(), [&param] (const auto& zone) { return zone.param != param; }), found.end());
         return found;
     }
+    // The first zone of an action, or of an action for one product, or null.
+    static const HubView::Zone* firstZone (const HubView& v, HubView::Action action, const juce::String& param = {})
+    {
+        for (const auto& zone : v.zones)
+            if (zone.action == action && (param.isEmpty() || zone.param == param))
+                return &zone;
+        return nullptr;
+    }
+
+    // The zone a click at p reaches: the last painted there, on top of any under it; or null.
+    static const HubView::Zone* zoneAt (const HubView& v, juce::Point<float> p)
+    {
+        const HubView::Zone* found = nullptr;
+        for (const auto& zone : v.zones)
+            if (zone.area.contains (p))
+                found = &zone;
+        return found;
+    }
+
     static int hoverIndex (const HubView& v) { return v.hoverIndex; }
 
     static bool keyboardInUse (const HubView& v) { return v.keyboardInUse; }

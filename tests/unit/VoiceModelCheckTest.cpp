@@ -1,3 +1,4 @@
+#include "support/Payload.h"
 #include "support/ScratchHome.h"
 
 #include "install/VoiceModel.h"
@@ -10,7 +11,7 @@
 namespace
 {
     const juce::String standIn ("a stand-in for the voice model");
-    const juce::String standInDigest = juce::SHA256 (standIn.toRawUTF8(), standIn.getNumBytesAsUTF8()).toHexString();
+    const juce::String standInDigest = sha256Of (standIn);
 } // namespace
 
 // Tests and demos name a stand-in for the model; the variable can point at this machine

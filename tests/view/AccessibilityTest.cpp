@@ -1,5 +1,6 @@
 #include "support/HubViewTestAccess.h"
 #include "support/LocalServer.h"
+#include "support/RegistryStandIn.h"
 #include "support/ScratchHome.h"
 
 #include <gtest/gtest.h>
@@ -82,9 +83,7 @@ namespace
     // The demo's picture on a live view: the main product installed at the version before the catalogue's.
     void installOlderMainProduct (const ScratchHome& scratch)
     {
-        const auto registry = scratch.home().getChildFile ("registry.json");
-        registry.replaceWithText (R"({"64": {"HKEY_LOCAL_MACHINE\\Software\\VOCALGLAZE\\Version": "0.4.1"}})");
-        ScratchHome::setVariable ("GV_HUB_REGISTRY", registry.getFullPathName());
+        RegistryStandIn (scratch).setInstalled ("VOCALGLAZE", "0.4.1");
     }
 
     struct Accessibility : ::testing::Test

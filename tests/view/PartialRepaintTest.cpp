@@ -1,6 +1,7 @@
 #include "support/CatalogueReply.h"
 #include "support/HubViewTestAccess.h"
 #include "support/LocalServer.h"
+#include "support/RegistryStandIn.h"
 #include "support/ScratchHome.h"
 
 #include <gtest/gtest.h>
@@ -129,20 +130,10 @@ namespace
         return catalogueReply::of ({ product });
     }
 
-    const HubView::Zone* findZone (const HubView& view, Action action)
-    {
-        for (const auto& zone : A::zones (view))
-            if (zone.action == action)
-                return &zone;
-        return nullptr;
-    }
-
     // The demo's picture on a live view: the main product installed at the version before the catalogue's.
     void installOlderMainProduct (const ScratchHome& scratch)
     {
-        const auto registry = scratch.home().getChildFile ("registry.json");
-        registry.replaceWithText (R"({"64": {"HKEY_LOCAL_MACHINE\\Software\\VOCALGLAZE\\Version": "0.4.1"}})");
-        ScratchHome::setVariable ("GV_HUB_REGISTRY", registry.getFullPathName());
+        RegistryStandIn (scratch).setInstalled ("VOCALGLAZE", "0.4.1");
     }
 
     // What assistive technology is told of each control: the same from a partial repaint as from a full one.
@@ -159,6 +150,26 @@ namespace
         return described;
     }
 
+    // After partial repaints, the window, the zones and the accessible elements are what a
+    // full frame makes of them.
+    void expectWhatAFullFrameMakes (HubView& view, Window& window)
+    {
+        const auto partial = A::zones (view);
+        const auto partialElements = accessibleElements (view);
+        EXPECT_EQ (window.staleAgainstAFullFrame(), 0) << "partial repaints left pixels behind";
+
+        const auto full = A::zones (view);
+        ASSERT_EQ (partial.size(), full.size());
+        for (size_t i = 0; i < full.size(); ++i)
+        {
+            EXPECT_EQ (partial[i].area, full[i].area) << "zone " << i;
+            EXPECT_EQ (partial[i].action, full[i].action) << "zone " << i;
+            EXPECT_EQ (partial[i].page, full[i].page) << "zone " << i;
+            EXPECT_EQ (partial[i].param, full[i].param) << "zone " << i;
+        }
+        EXPECT_EQ (partialElements, accessibleElements (view));
+    }
+
     struct PartialRepaint : ::testing::Test
     {
         void SetUp() override
@@ -171,7 +182,7 @@ namespace
         // Presses the page's first Install button; false when the page shows none.
         bool pressInstall()
         {
-            const auto* install = findZone (view, Action::install);
+            const auto* install = A::firstZone (view, Action::install);
             if (install == nullptr)
                 return false;
             view.run (*install);
@@ -287,7 +298,7 @@ TEST_F (PartialRepaint, ATextThatChangedUnderAnotherRepaintIsStillRepainted)
         pumpFor (100);
     }
 
-    const auto* rail = findZone (view, Action::showPage);
+    const auto* rail = A::firstZone (view, Action::showPage);
     ASSERT_NE (rail, nullptr);
     hoverTo (rail->area.getCentre());
     window.paintAsked();
@@ -338,7 +349,7 @@ TEST_F (PartialRepaint, AHoverChangeRepaintsThatControlAlone)
     for (const auto& c : { Case { "rail entry", Action::showPage }, Case { "button", Action::install }, Case { "link", Action::showInFolder } })
     {
         SCOPED_TRACE (c.name);
-        const auto* zone = findZone (view, c.action);
+        const auto* zone = A::firstZone (view, c.action);
         ASSERT_NE (zone, nullptr);
         const auto area = zone->area;
         const auto bounds = area.getSmallestIntegerContainer().expanded (1);
@@ -425,24 +436,11 @@ TEST_F (PartialRepaint, ZonesAndPixelsAfterPartialRepaintsMatchAFullPaint)
             window.paintAsked();
         }
 
-        const auto partial = A::zones (shot);
-        const auto partialElements = accessibleElements (shot);
-        EXPECT_EQ (window.staleAgainstAFullFrame(), 0) << "partial repaints left pixels behind";
-
-        const auto full = A::zones (shot);
-        ASSERT_EQ (partial.size(), full.size());
-        for (size_t i = 0; i < full.size(); ++i)
-        {
-            EXPECT_EQ (partial[i].area, full[i].area) << "zone " << i;
-            EXPECT_EQ (partial[i].action, full[i].action) << "zone " << i;
-            EXPECT_EQ (partial[i].page, full[i].page) << "zone " << i;
-            EXPECT_EQ (partial[i].param, full[i].param) << "zone " << i;
-        }
-        EXPECT_EQ (partialElements, accessibleElements (shot));
+        expectWhatAFullFrameMakes (shot, window);
 
         // Help in the rail, or Continue on the overlay: either way the click must land.
         const auto overlay = A::overlay (shot) != HubView::Overlay::none;
-        const auto* target = findZone (shot, overlay ? Action::closeOverlay : Action::showPage);
+        const auto* target = A::firstZone (shot, overlay ? Action::closeOverlay : Action::showPage);
         ASSERT_NE (target, nullptr);
         shot.mouseUp (A::mouseAt (shot, target->area.getCentre()));
         EXPECT_EQ (A::overlay (shot), HubView::Overlay::none);
@@ -510,7 +508,7 @@ TEST_F (PartialRepaint, AVersionRaisedBehindTheHubsBackShowsWithinThreeSeconds)
     Window window (view);
     A::forgetRepaints (view);
 
-    const auto buttonLabel = [this] { return findZone (view, Action::install) != nullptr ? findZone (view, Action::install)->label : juce::String(); };
+    const auto buttonLabel = [this] { return A::firstZone (view, Action::install) != nullptr ? A::firstZone (view, Action::install)->label : juce::String(); };
     ASSERT_EQ (buttonLabel(), "Update");
 
     const auto tickUntilRepaintAsked = [this] (int ms)
@@ -525,8 +523,7 @@ TEST_F (PartialRepaint, AVersionRaisedBehindTheHubsBackShowsWithinThreeSeconds)
 
     EXPECT_FALSE (tickUntilRepaintAsked (2500)) << "repainted " << A::unpainted (view).getBounds().toString() << " with nothing changed";
 
-    const auto registry = scratch.home().getChildFile ("registry.json");
-    ASSERT_TRUE (registry.replaceWithText (R"({"64": {"HKEY_LOCAL_MACHINE\\Software\\VOCALGLAZE\\Version": "0.4.2"}})"));
+    ASSERT_TRUE (RegistryStandIn (scratch).setInstalled ("VOCALGLAZE", "0.4.2"));
     ASSERT_TRUE (tickUntilRepaintAsked (3000)) << "the new version did not show";
 
     window.paintAsked();
@@ -540,21 +537,17 @@ TEST_F (PartialRepaint, AVersionRaisedBehindTheHubsBackShowsWithinThreeSeconds)
 TEST_F (PartialRepaint, HalfWayDownALongCatalogueOnlyTheRowsInSightArePainted)
 {
     constexpr int count = 800;
-    auto* values = new juce::DynamicObject();
+    RegistryStandIn::Values values;
     juce::Array<juce::var> products;
     for (int i = 1; i <= count; ++i)
     {
         const auto name = "GLAZE MODULE " + juce::String (i);
         products.add (catalogueReply::product ("glaze-module-" + juce::String (i), name, "1.1", "https://cdn.invalid/m" + juce::String (i) + ".exe",
                                                juce::String::repeatedString ("ab", 32)));
-        values->setProperty ("HKEY_LOCAL_MACHINE\\Software\\" + name + "\\Version", "1.0");
+        values.push_back ({ versionValuePaths (name)[0], "1.0" });
     }
 
-    auto* views = new juce::DynamicObject();
-    views->setProperty ("64", juce::var (values));
-    const auto registry = scratch.home().getChildFile ("registry.json");
-    ASSERT_TRUE (registry.replaceWithText (juce::JSON::toString (juce::var (views))));
-    ScratchHome::setVariable ("GV_HUB_REGISTRY", registry.getFullPathName());
+    ASSERT_TRUE (RegistryStandIn (scratch).write (values));
 
     for (const auto page : { HubView::myProducts, HubView::updates })
     {
@@ -584,13 +577,6 @@ TEST_F (PartialRepaint, HalfWayDownALongCatalogueOnlyTheRowsInSightArePainted)
             window.paintAsked();
         }
 
-        const auto partial = A::zones (view);
-        const auto partialElements = accessibleElements (view);
-        EXPECT_EQ (window.staleAgainstAFullFrame(), 0) << "partial repaints left pixels behind";
-        const auto full = A::zones (view);
-        ASSERT_EQ (partial.size(), full.size());
-        for (size_t i = 0; i < full.size(); ++i)
-            EXPECT_TRUE (partial[i].area == full[i].area && partial[i].action == full[i].action && partial[i].param == full[i].param) << "zone " << i;
-        EXPECT_EQ (partialElements, accessibleElements (view));
+        expectWhatAFullFrameMakes (view, window);
     }
 }

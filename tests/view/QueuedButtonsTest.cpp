@@ -1,6 +1,7 @@
 #include "support/CatalogueReply.h"
 #include "support/HubViewTestAccess.h"
 #include "support/LocalServer.h"
+#include "support/RegistryStandIn.h"
 #include "support/ScratchHome.h"
 
 #include "install/LocalProducts.h"
@@ -32,9 +33,7 @@ namespace
                                    r.set_content ("#!/bin/sh\nexit 0\n", "application/octet-stream");
                                });
 
-            const auto registry = scratch.home().getChildFile ("registry.json");
-            registry.replaceWithText (R"({"64": {"HKEY_LOCAL_MACHINE\\Software\\VOCALGLAZE\\Version": "0.4.1"}, "32": {}})");
-            ScratchHome::setVariable ("GV_HUB_REGISTRY", registry.getFullPathName());
+            registry.setInstalled ("VOCALGLAZE", "0.4.1");
 
             A::showCatalogue (view,
                               catalogueReply::of ({ entry (mainProductId, "VOCALGLAZE", "0.4.2", server.url ("/GlazeSetup.exe")),
@@ -67,6 +66,7 @@ namespace
         }
 
         ScratchHome scratch;
+        RegistryStandIn registry { scratch };
         HubView view;
         // After the view, so that the held download is let go before the view waits for its job.
         LocalServer server;
@@ -136,13 +136,8 @@ TEST_F (QueuedButtons, AnUninstallWaitingItsTurnReadsQueued)
     ASSERT_TRUE (program.getParentDirectory().createDirectory());
     ASSERT_TRUE (program.replaceWithText ("#!/bin/sh\nexit 0\n", false, false, "\n"));
 
-    auto* values = new juce::DynamicObject();
-    values->setProperty (versionValuePaths ("VOCALGLAZE")[0], "0.4.1");
-    values->setProperty (uninstallValuePath ("VOCALGLAZE", "QuietUninstallString"), "\"" + program.getFullPathName() + "\" /S");
-    auto* views = new juce::DynamicObject();
-    views->setProperty ("64", juce::var (values));
-    const auto registry = scratch.home().getChildFile ("registry.json");
-    ASSERT_TRUE (registry.replaceWithText (juce::JSON::toString (juce::var (views))));
+    ASSERT_TRUE (registry.write ({ { versionValuePaths ("VOCALGLAZE")[0], "0.4.1" },
+                                   { uninstallValuePath ("VOCALGLAZE", "QuietUninstallString"), "\"" + program.getFullPathName() + "\" /S" } }));
 
     showPage (HubView::myProducts);
     const auto links = A::zonesFor (view, Action::uninstall, mainProductId);

@@ -1,6 +1,7 @@
 #include "support/CatalogueReply.h"
 #include "support/HubViewTestAccess.h"
 #include "support/MessagePump.h"
+#include "support/Payload.h"
 #include "support/ScratchHome.h"
 
 #include "install/KeptInstallers.h"
@@ -48,7 +49,7 @@ namespace
             const auto script = ("#!/bin/sh\necho " + version + " >> \"$HOME/installs\"\n").toStdString();
             const auto file = scratch.temp().getChildFile ("setup-" + version);
             ASSERT_TRUE (file.replaceWithData (script.data(), script.size()));
-            ASSERT_TRUE (KeptInstallers::keep (mainProductId, juce::SHA256 (script.data(), script.size()).toHexString(), version, file));
+            ASSERT_TRUE (KeptInstallers::keep (mainProductId, sha256Of (script), version, file));
         }
 
         void show (const LinkCase& c)
@@ -121,7 +122,7 @@ TEST_F (RollBackLink, PressingItRunsTheEarlierInstallerAndSaysSo)
         const auto model = HubFlow::voiceModelDestination();
         model.getParentDirectory().createDirectory();
         ASSERT_TRUE (model.replaceWithText (standIn));
-        view.setVoiceModelSource ("http://127.0.0.1:9/model.bin", juce::SHA256 (standIn.toRawUTF8(), standIn.getNumBytesAsUTF8()).toHexString());
+        view.setVoiceModelSource ("http://127.0.0.1:9/model.bin", sha256Of (standIn));
     }
 
     show (linkCases[0]);

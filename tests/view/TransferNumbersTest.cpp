@@ -1,6 +1,7 @@
 #include "support/CatalogueReply.h"
 #include "support/HubViewTestAccess.h"
 #include "support/LocalServer.h"
+#include "support/Payload.h"
 #include "support/ScratchHome.h"
 
 #include "install/KeptInstallers.h"
@@ -122,7 +123,7 @@ TEST (InstallPanelNumbers, AReinstallFromTheKeptInstallerSaysNoDownload)
     LocalServer server;
 
     const std::string script = "#!/bin/sh\nfor i in $(seq 200); do [ -e \"$HOME/release\" ] && exit 0; sleep 0.05; done\nexit 0\n";
-    const auto sha256 = juce::SHA256 (script.data(), script.size()).toHexString();
+    const auto sha256 = sha256Of (script);
     const auto kept = scratch.temp().getChildFile ("setup.exe");
     ASSERT_TRUE (kept.replaceWithData (script.data(), script.size()));
     ASSERT_TRUE (KeptInstallers::keep ("vocalglaze", sha256, "0.4.2", kept));

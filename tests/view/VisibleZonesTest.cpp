@@ -58,14 +58,7 @@ namespace
             A::paint (*view);
         }
 
-        const HubView::Zone* zoneAt (juce::Point<float> p) const
-        {
-            const HubView::Zone* found = nullptr;
-            for (const auto& zone : A::zones (*view))
-                if (zone.area.contains (p))
-                    found = &zone;
-            return found;
-        }
+        const HubView::Zone* zoneAt (juce::Point<float> p) const { return A::zoneAt (*view, p); }
 
         void click (juce::Point<float> p) { view->mouseUp (A::mouseAt (*view, p)); }
 
@@ -174,9 +167,8 @@ TEST_F (VisibleZones, ScrollDoesNotOutliveThePageItBelongedTo)
     EXPECT_FLOAT_EQ (A::scroll (*view), 0.0f) << "Home fits its viewport";
     ASSERT_FALSE (A::zones (*view).empty());
     EXPECT_FLOAT_EQ (A::viewport (*view).getY(), 26.0f);
-    for (const auto& zone : A::zones (*view))
-        if (zone.action == Action::install)
-            EXPECT_FLOAT_EQ (zone.area.getY(), 26 + 268) << "the hero's button where the picture has it";
+    for (const auto& zone : A::zonesFor (*view, Action::install))
+        EXPECT_FLOAT_EQ (zone.area.getY(), 26 + 268) << "the hero's button where the picture has it";
 }
 
 // A refresh that shortened the catalogue left the view scrolled past its end: blank space,
@@ -208,9 +200,8 @@ TEST_F (VisibleZones, AShorterCatalogueBringsTheScrollBackToItsEnd)
         EXPECT_FLOAT_EQ (A::scroll (*view), limit);
 
         // The first card's button, 106 + 246.56 below the page top.
-        for (const auto& zone : A::zones (*view))
-            if (zone.action == Action::install)
-                EXPECT_FLOAT_EQ (zone.area.getY(), A::viewport (*view).getY() - limit + 352.56f) << "the page drawn at the clamped position";
+        for (const auto& zone : A::zonesFor (*view, Action::install))
+            EXPECT_FLOAT_EQ (zone.area.getY(), A::viewport (*view).getY() - limit + 352.56f) << "the page drawn at the clamped position";
     }
 }
 
@@ -242,10 +233,7 @@ TEST_F (VisibleZones, AClickNamesItsProductNotAPosition)
         SetUp();
         showShelf ({ a, b }, 0);
 
-        const HubView::Zone* buttonA = nullptr;
-        for (const auto& zone : A::zones (*view))
-            if (zone.action == Action::install && zone.param == "glaze-a")
-                buttonA = &zone;
+        const auto* buttonA = A::firstZone (*view, Action::install, "glaze-a");
         ASSERT_NE (buttonA, nullptr);
         const auto where = buttonA->area.getCentre();
 

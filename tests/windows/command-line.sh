@@ -38,7 +38,7 @@ wine_boot 120 || fail "no Wine prefix"
 wine_trust_root "$here/../../tools/account-service/keys/demo-root.crt" || fail "the prefix does not trust the demo root"
 session_file() { ls "$WINEPREFIX"/drive_c/users/*/AppData/Roaming/VocalGlaze/hub.json 2>/dev/null; }
 
-# [row_stdin=FILE] row NAME CODE STDOUT STDERR -- ARGUMENTS...   ("-" for no output on that stream)
+# [row_stdin=FILE] row NAME CODE STDOUT STDERR -- ARGUMENTS...   (checked as e2e_check_run says)
 row() {
     local name=$1 code=$2 out=$3 err=$4
     shift 5
@@ -47,17 +47,7 @@ row() {
     local got=$?
     tr -d '\r' <"$e2e_work/out" >"$e2e_work/out.txt"
     tr -d '\r' <"$e2e_work/err" >"$e2e_work/err.txt"
-    [ "$got" -eq "$code" ] || fail "$name: exit code $got, expected $code; stdout: $(cat "$e2e_work/out.txt"); stderr: $(cat "$e2e_work/err.txt")"
-    if [ "$out" = - ]; then
-        [ ! -s "$e2e_work/out.txt" ] || fail "$name: unexpected stdout: $(cat "$e2e_work/out.txt")"
-    else
-        grep -Eq -- "$out" "$e2e_work/out.txt" || fail "$name: no stdout line matches '$out': $(cat "$e2e_work/out.txt")"
-    fi
-    if [ "$err" = - ]; then
-        [ ! -s "$e2e_work/err.txt" ] || fail "$name: unexpected stderr: $(cat "$e2e_work/err.txt")"
-    else
-        grep -Eq -- "$err" "$e2e_work/err.txt" || fail "$name: stderr does not match '$err': $(cat "$e2e_work/err.txt")"
-    fi
+    e2e_check_run "$name" "$code" "$got" "$out" "$err" "$e2e_work/out.txt" "$e2e_work/err.txt"
 }
 
 row "help"                      0 '^  --install ID'                                 -                  -- --help
