@@ -39,26 +39,7 @@ void HubView::install (const HubClient::Product& product)
     const auto onInstalled = whileShowing ([] (HubView& view, bool ok, const juce::String& message, bool)
                                            { view.showToast (ok ? installedToast (message) : message, ok); });
 
-    switch (flow.install (product, onInstalled, modelDoneToast()))
-    {
-        case HubFlow::InstallStart::webPageOnly:
-            openDownloadPage (downloadPage (product));
-            return;
-
-        case HubFlow::InstallStart::refused:
-            showToast (flow.refusalFor (product), false);
-            return;
-
-        case HubFlow::InstallStart::sealed:
-        case HubFlow::InstallStart::busy:
-            return;
-
-        case HubFlow::InstallStart::started:
-        case HubFlow::InstallStart::queued:
-            break;
-    }
-
-    repaint();
+    showJobStart (flow.install (product, onInstalled, modelDoneToast()), product, [this, &product] { return flow.refusalFor (product); });
 }
 
 // A model job that could not start is dropped without a word; it comes with the next install.
@@ -77,23 +58,29 @@ void HubView::rollBack (const HubClient::Product& product)
     const auto onRolledBack = whileShowing ([version] (HubView& view, bool ok, const juce::String& message, bool)
                                             { view.showToast (ok ? "Back to " + version + ". Rescan plug-ins in your DAW." : message, ok); });
 
-    switch (flow.rollBack (product, onRolledBack, modelDoneToast()))
+    showJobStart (flow.rollBack (product, onRolledBack, modelDoneToast()), product, [this, &product] { return flow.rollBackRefusal (product); });
+}
+
+// What the window shows at once of a job it asked for: the panel or the Queued button, the
+// refusal's words, or the download page when the catalogue names no installer to run.
+void HubView::showJobStart (HubFlow::InstallStart start, const HubClient::Product& product, const std::function<juce::String()>& refusal)
+{
+    switch (start)
     {
-        case HubFlow::InstallStart::refused:
-            showToast (flow.rollBackRefusal (product), false);
-            return;
+        case HubFlow::InstallStart::started:
+        case HubFlow::InstallStart::queued:
+            return repaint();
 
         case HubFlow::InstallStart::webPageOnly:
+            return openDownloadPage (downloadPage (product));
+
+        case HubFlow::InstallStart::refused:
+            return showToast (refusal(), false);
+
         case HubFlow::InstallStart::sealed:
         case HubFlow::InstallStart::busy:
             return;
-
-        case HubFlow::InstallStart::started:
-        case HubFlow::InstallStart::queued:
-            break;
     }
-
-    repaint();
 }
 
 // A waiting job's button stays where it was, quieter, and pressing it again changes nothing.

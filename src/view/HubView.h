@@ -168,8 +168,9 @@ private:
     void setUpSignInEditors();
     void paintSignIn (juce::Graphics& g);
 
-    // ZoneActions.cpp: actions that belong to no page.
+    // ZoneActions.cpp: hover, the product a zone names, and actions that belong to no page.
     void repaintHoverChange (juce::Point<float> before);
+    void runOnProduct (Action action, const HubClient::Product& product);
     void openWebPage (const juce::String& url, const juce::String& openedText);
     void startRefresh();
 
@@ -302,6 +303,7 @@ private:
     void install (const HubClient::Product& product);
     void rollBack (const HubClient::Product& product);
     HubFlow::Done modelDoneToast();
+    void showJobStart (HubFlow::InstallStart start, const HubClient::Product& product, const std::function<juce::String()>& refusal);
     // Install, Reinstall or Update, or "Queued" while that job waits its turn.
     void drawJobButton (juce::Graphics& g, juce::Rectangle<float> area, const juce::String& label, Action action, const juce::String& productId);
     void drawInstallPanel (juce::Graphics& g, juce::Rectangle<float> area, const HubClient::Product& product);

@@ -6,6 +6,12 @@
 
 namespace
 {
+    bool runsOnAProduct (HubView::Action action)
+    {
+        return action == HubView::Action::install || action == HubView::Action::rollBack || action == HubView::Action::uninstall
+            || action == HubView::Action::showInFolder;
+    }
+
     bool inZone (juce::Rectangle<float> area, juce::Point<float> p)
     {
         return p.x >= area.getX() && p.y >= area.getY() && p.x < area.getRight() && p.y < area.getBottom();
@@ -88,89 +94,62 @@ void HubView::run (const Zone& zone)
     if (overlay != Overlay::none && ! overlayAction)
         return;
 
+    if (runsOnAProduct (zone.action))
+    {
+        // Named by id, not by position: the catalogue may have changed since the paint.
+        if (const auto* product = client.findProduct (zone.param))
+            runOnProduct (zone.action, *product);
+        return;
+    }
+
     switch (zone.action)
     {
-        case Action::signIn:
-            doSignIn();
-            break;
-
-        case Action::openLink:
-            openWebPage (zone.param.isNotEmpty() ? zone.param : juce::String (service::homePage), {});
-            break;
+        case Action::signIn: doSignIn(); return;
+        case Action::openLink: openWebPage (zone.param.isNotEmpty() ? zone.param : juce::String (service::homePage), {}); return;
 
         case Action::signOut:
             flow.signOut();
             scroll = 0;
             page = home;
             updateSignInFields();
-            repaint();
             break;
 
-        case Action::refresh:
-            startRefresh();
-            break;
-
-        case Action::install:
-            if (const auto* product = client.findProduct (zone.param))
-                install (*product);
-            break;
-
-        case Action::rollBack:
-            if (const auto* product = client.findProduct (zone.param))
-                rollBack (*product);
-            break;
-
-        case Action::uninstall:
-            if (const auto* product = client.findProduct (zone.param))
-                askToUninstall (*product);
-            break;
-
-        case Action::toggleUninstallModel:
-            uninstallRemovesModel = ! uninstallRemovesModel;
-            repaint();
-            break;
-
-        case Action::confirmUninstall:
-            uninstall();
-            break;
-
-        case Action::showInFolder:
-            if (const auto* product = client.findProduct (zone.param))
-                showInFolder (product->name);
-            break;
-
-        case Action::removeKeptInstallers:
-            removeKeptInstallers();
-            break;
+        case Action::refresh: startRefresh(); return;
+        case Action::toggleUninstallModel: uninstallRemovesModel = ! uninstallRemovesModel; break;
+        case Action::confirmUninstall: uninstall(); return;
+        case Action::removeKeptInstallers: removeKeptInstallers(); return;
 
         case Action::showPage:
             page = zone.page;
             scroll = 0;
-            repaint();
             break;
 
-        case Action::updateHub:
-            updateHub();
-            break;
+        case Action::updateHub: updateHub(); return;
+        case Action::closeOverlay: overlay = Overlay::none; break;
+        case Action::saveSupportFile: saveSupportFile(); return;
+        case Action::cancelInstall: flow.cancelInstall(); break;
+        case Action::updateAll: updateAll(); return;
 
-        case Action::closeOverlay:
-            overlay = Overlay::none;
-            repaint();
-            break;
-
-        case Action::saveSupportFile:
-            saveSupportFile();
-            break;
-
-        case Action::cancelInstall:
-            flow.cancelInstall();
-            repaint();
-            break;
-
-        case Action::updateAll:
-            updateAll();
-            break;
+        case Action::install:
+        case Action::rollBack:
+        case Action::uninstall:
+        case Action::showInFolder:
+            return; // run on their product above
     }
+
+    repaint();
+}
+
+void HubView::runOnProduct (Action action, const HubClient::Product& product)
+{
+    if (action == Action::install)
+        install (product);
+    else if (action == Action::rollBack)
+        rollBack (product);
+    else if (action == Action::uninstall)
+        askToUninstall (product);
+    else if (action == Action::showInFolder)
+        showInFolder (product.name);
 }
 
 void HubView::openWebPage (const juce::String& url, const juce::String& openedText)
