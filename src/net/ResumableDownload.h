@@ -9,6 +9,7 @@ namespace net
 {
     struct DownloadRules
     {
+        // Connected within 15 s and done within the hour; stalled once slower than 1 KB/s for 15 s.
         Limits limits { 15000, 60 * 60 * 1000, 1024, 15 };
         std::vector<int> retryPausesMs { 1000, 2000, 4000 }; // one retry after each, each resuming
         juce::int64 partialLifetimeMs = 24 * 60 * 60 * 1000;
