@@ -31,7 +31,7 @@
 
 namespace juce
 {
-    // JUCE's own message pump step; overlay loops are compiled out of this build.
+    // JUCE's own message pump step; modal loops are compiled out of this build.
     bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
 } // namespace juce
 

@@ -88,6 +88,29 @@ namespace
         return option != nullptr && std::find (option->commands.begin(), option->commands.end(), kind) != option->commands.end();
     }
 
+    // "Exit codes: 0 done, 1 failed, ..." in lines of under 80 characters.
+    juce::String exitCodesText()
+    {
+        constexpr auto count = std::size (cli::exitCodeMeanings);
+        juce::String text, line ("Exit codes:");
+        for (size_t i = 0; i < count; ++i)
+        {
+            const auto& [code, meaning] = cli::exitCodeMeanings[i];
+            const auto item = juce::String ((int) code) + " " + meaning + (i + 1 < count ? "," : ".");
+            if (line.length() + 1 + item.length() >= 80)
+            {
+                text << line << "\n";
+                line = item;
+            }
+            else
+            {
+                line << " " << item;
+            }
+        }
+
+        return text + line + "\n";
+    }
+
     const char* const codeVariable = "GV_HUB_SIGN_IN_CODE";
 
     // Every user of the computer can read a program's arguments while it runs, and the
@@ -228,8 +251,7 @@ namespace cli
                "  --update-all [--no-model]  install every product that has an update\n"
                "  --support-file PATH        save a support file (a zip) at PATH\n"
                "\n"
-               "Exit codes: 0 done, 1 failed, 2 usage, 3 not signed in, 4 no connection,\n"
-               "5 another copy of the Hub is running.\n";
+             + exitCodesText();
     }
 
     int run (const juce::StringArray& args)

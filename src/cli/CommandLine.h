@@ -3,13 +3,13 @@
 #include <juce_core/juce_core.h>
 
 #include <optional>
+#include <utility>
 
 // The Hub without its window, for scripts and unattended set-ups: the same flow the
 // window drives, told what to do by arguments, answering in lines and an exit code.
 namespace cli
 {
-    // The program's exit codes, the window's too (no display, another copy running);
-    // helpText lists them for scripts.
+    // The program's exit codes, the window's too (no display, another copy running).
     enum ExitCode
     {
         done = 0,
@@ -18,6 +18,16 @@ namespace cli
         notSignedIn = 3,
         noConnection = 4,
         alreadyRunning = 5
+    };
+
+    // What each code means, in the words --help gives scripts.
+    inline constexpr std::pair<ExitCode, const char*> exitCodeMeanings[] {
+        { done, "done" },
+        { failed, "failed" },
+        { usage, "usage" },
+        { notSignedIn, "not signed in" },
+        { noConnection, "no connection" },
+        { alreadyRunning, "another copy of the Hub is running" },
     };
 
     struct Command

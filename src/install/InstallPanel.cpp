@@ -84,10 +84,10 @@ void HubView::showJobStart (HubFlow::InstallStart start, const HubClient::Produc
 }
 
 // A waiting job's button stays where it was, quieter, and pressing it again changes nothing.
-void HubView::drawJobButton (juce::Graphics& g, juce::Rectangle<float> area, const juce::String& label, Action action, const juce::String& productId)
+void HubView::drawJobButton (juce::Graphics& g, juce::Rectangle<float> area, const juce::String& label, Action action, const juce::String& productId,
+                             const juce::String& name)
 {
     const auto queued = flow.isQueued (action == Action::updateHub ? juce::String (hubProductId) : productId);
-    const auto name = action == Action::updateHub ? juce::String ("Glaze Hub") : productTitle (productId);
     drawButton (g, area, queued ? juce::String (queuedLabel) : label, action, -1, productId, queued ? ButtonStyle::secondary : ButtonStyle::primary,
                 queued ? name + ", queued" : label + " " + name);
 }
@@ -189,7 +189,7 @@ void HubView::drawInstallPanel (juce::Graphics& g, juce::Rectangle<float> area, 
 
     if (! isShowingStagedInstall() && flow.canCancelInstall())
         drawLink (g, phaseArea.removeFromRight (juce::jmin (phaseArea.getWidth(), 64.0f)), "Cancel", Action::cancelInstall, -1,
-                  product.id, juce::Justification::centredRight, "Cancel installing " + productTitle (product.id));
+                  product.id, juce::Justification::centredRight, "Cancel installing " + displayName (product.id, product.name));
 
     g.setColour (Palette::inkMuted);
     g.setFont (ui::regularFont (13.5f));

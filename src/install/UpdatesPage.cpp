@@ -113,7 +113,7 @@ void HubView::drawUpdateRow (juce::Graphics& g, juce::Rectangle<float>& rows, co
     if (showPanel)
         drawInstallPanel (g, right.withHeight (92), *entry);
     else if (hasUpdate (installed, latest))
-        drawUpdateOffer (g, right, action, productId);
+        drawUpdateOffer (g, right, action, productId, title);
     else if (inSight)
         drawTextLine (g, right, installed.isNotEmpty() ? "UP TO DATE" : "NOT INSTALLED", ui::boldFont (12.0f).withExtraKerningFactor (0.14f),
                       Palette::inkMuted, juce::Justification::centredRight);
@@ -121,12 +121,12 @@ void HubView::drawUpdateRow (juce::Graphics& g, juce::Rectangle<float>& rows, co
     cutBand (rows, 14);
 }
 
-void HubView::drawUpdateOffer (juce::Graphics& g, juce::Rectangle<float> column, Action action, const juce::String& productId)
+void HubView::drawUpdateOffer (juce::Graphics& g, juce::Rectangle<float> column, Action action, const juce::String& productId, const juce::String& name)
 {
     const auto x = column.getX(), y = column.getY(), w = column.getWidth(), h = column.getHeight();
     const auto buttonX = w >= 130 ? column.getRight() - 130 : x + (w - 130) / 2;
 
-    drawJobButton (g, { buttonX, y + (h - 42) / 2, 130, 42 }, "Update", action, productId);
+    drawJobButton (g, { buttonX, y + (h - 42) / 2, 130, 42 }, "Update", action, productId, name);
     drawEyebrow (g, { x, y + (h - 18) / 2, juce::jmax (0.0f, w - juce::jmin (w, 130.0f) - 16), 18 }, "Update available", Palette::accentLight);
 }
 
@@ -146,7 +146,7 @@ void HubView::drawHubBanner (juce::Graphics& g, juce::Rectangle<float> area, con
     if (! updating)
     {
         const auto buttonWidth = juce::jmin (iw, 120.0f);
-        drawJobButton (g, { ix + iw - buttonWidth, by + 3, buttonWidth, juce::jmax (0.0f, bh - 6) }, "Update", Action::updateHub, {});
+        drawJobButton (g, { ix + iw - buttonWidth, by + 3, buttonWidth, juce::jmax (0.0f, bh - 6) }, "Update", Action::updateHub, {}, "Glaze Hub");
     }
 }
 

@@ -159,15 +159,16 @@ void HubView::drawHeroStatus (juce::Graphics& g, juce::Rectangle<float> column, 
 
     cutBand (column, 18);
     const auto button = cutBand (column, 46);
+    const auto name = displayName (product.id, product.name);
     drawJobButton (g, button.withWidth (juce::jmin (button.getWidth(), 170.0f)), installButtonLabel (installed, product.version),
-                   Action::install, product.id);
+                   Action::install, product.id, name);
 
     if (installed.isEmpty())
         return;
 
     cutBand (column, 12);
     drawLink (g, cutBand (column, 22), "Show in folder", Action::showInFolder, -1, product.id, juce::Justification::centredLeft,
-              "Show " + productTitle (product.id) + " in folder");
+              "Show " + name + " in folder");
 }
 
 float HubView::drawBrewingStrip (juce::Graphics& g, juce::Rectangle<float> area)

@@ -163,12 +163,12 @@ void HubView::drawCardActions (juce::Graphics& g, juce::Rectangle<float> area, c
 
     const auto buttonWidth = juce::jmin (w, 124.0f);
     const auto buttonHeight = juce::jmin (36.0f, area.getHeight());
-    drawJobButton (g, { x, y, buttonWidth, buttonHeight }, installButtonLabel (installed, product.version), Action::install, product.id);
+    const auto name = displayName (product.id, product.name);
+    drawJobButton (g, { x, y, buttonWidth, buttonHeight }, installButtonLabel (installed, product.version), Action::install, product.id, name);
 
     if (installed.isEmpty())
         return;
 
-    const auto name = productTitle (product.id);
     const auto gap = juce::jmin (w - buttonWidth, 12.0f);
     drawLink (g, { x + buttonWidth + gap, y, w - buttonWidth - gap, buttonHeight }, "Show in folder", Action::showInFolder, -1,
               product.id, juce::Justification::centredLeft, "Show " + name + " in folder");

@@ -125,13 +125,6 @@ std::vector<ZoneElement::Spec> HubView::describeZones()
     return specs;
 }
 
-// A control's words name the product it acts on, which its label alone leaves to the eye.
-juce::String HubView::productTitle (const juce::String& productId) const
-{
-    const auto* product = client.findProduct (productId);
-    return product != nullptr ? displayName (product->id, product->name) : productId;
-}
-
 juce::String HubView::pageTitle (int pageToShow, const juce::String& label) const
 {
     const auto name = juce::isPositiveAndBelow (pageToShow, juce::numElementsInArray (pageNames)) ? juce::String (pageNames[pageToShow]) : label;

@@ -194,7 +194,6 @@ private:
     void keepVisiblePageZones (size_t firstZone, size_t firstReadout, juce::Rectangle<float> clip);
     void exposeZones();
     std::vector<ZoneElement::Spec> describeZones();
-    juce::String productTitle (const juce::String& productId) const;
     juce::String pageTitle (int pageToShow, const juce::String& label) const;
     juce::String installValueText() const;
     void refocusAfterLoss (const ZoneElement& lost);
@@ -291,7 +290,7 @@ private:
     void drawUpdateRow (juce::Graphics& g, juce::Rectangle<float>& rows, const juce::String& title, const juce::String& subtitle,
                         const juce::String& installed, const juce::String& latest, Action action, const juce::String& productId,
                         bool installing, const HubClient::Product* entry);
-    void drawUpdateOffer (juce::Graphics& g, juce::Rectangle<float> column, Action action, const juce::String& productId);
+    void drawUpdateOffer (juce::Graphics& g, juce::Rectangle<float> column, Action action, const juce::String& productId, const juce::String& name);
     void drawHubBanner (juce::Graphics& g, juce::Rectangle<float> area, const HubClient::Product& hub);
     std::vector<juce::String> updatesToQueue() const;
     void updateAll();
@@ -304,8 +303,10 @@ private:
     void rollBack (const HubClient::Product& product);
     HubFlow::Done modelDoneToast();
     void showJobStart (HubFlow::InstallStart start, const HubClient::Product& product, const std::function<juce::String()>& refusal);
-    // Install, Reinstall or Update, or "Queued" while that job waits its turn.
-    void drawJobButton (juce::Graphics& g, juce::Rectangle<float> area, const juce::String& label, Action action, const juce::String& productId);
+    // Install, Reinstall or Update, or "Queued" while that job waits its turn; name is what
+    // it acts on, for those who cannot see the card or row it stands in.
+    void drawJobButton (juce::Graphics& g, juce::Rectangle<float> area, const juce::String& label, Action action, const juce::String& productId,
+                        const juce::String& name);
     void drawInstallPanel (juce::Graphics& g, juce::Rectangle<float> area, const HubClient::Product& product);
     void openDownloadPage (const juce::String& url);
     void sampleTransferRate();

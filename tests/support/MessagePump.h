@@ -8,7 +8,7 @@
 
 namespace juce
 {
-    // JUCE's own message pump step; tests drive it because overlay loops are compiled out.
+    // JUCE's own message pump step; tests drive it because modal loops are compiled out.
     bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
 }
 

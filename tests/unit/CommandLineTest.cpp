@@ -78,3 +78,18 @@ TEST (CommandLineParsing, RefusesWhatMakesNoSingleCommand)
         EXPECT_TRUE (problem.isNotEmpty()) << name;
     }
 }
+
+// Scripts learn the exit codes from --help: every code is there with its meaning, in lines
+// that stay within a terminal's 80 columns.
+TEST (CommandLineHelp, ListsEveryExitCode)
+{
+    const auto help = cli::helpText();
+    const auto codes = help.fromFirstOccurrenceOf ("Exit codes:", true, false);
+    ASSERT_TRUE (codes.isNotEmpty());
+
+    for (const auto& [code, meaning] : cli::exitCodeMeanings)
+        EXPECT_TRUE (codes.replace ("\n", " ").contains (juce::String ((int) code) + " " + meaning)) << meaning;
+
+    for (const auto& line : juce::StringArray::fromLines (codes))
+        EXPECT_LT (line.length(), 80) << line;
+}
