@@ -293,7 +293,9 @@ namespace
 TEST_P (HugeReply, IsNotReadToItsEndNorAccepted)
 {
     const auto& c = GetParam();
-    constexpr size_t total = 40 * 1024 * 1024;
+    // Far past what the loopback's socket buffers take in while the client stops reading
+    // (some 14 MB beyond its 8 MB limit were seen under a sanitizer), so "not to the end" holds.
+    constexpr size_t total = 64 * 1024 * 1024;
     const auto head = std::string (c.signIn ? R"({"ok": true, "email": "a@b.c", "session": "tok-huge", "pad": ")"
                                             : R"({"ok": true, "products": [{"id": "huge"}], "pad": ")");
     auto sent = std::make_shared<std::atomic<size_t>> (0);
