@@ -162,6 +162,7 @@ juce::String HubInstaller::download (const juce::File& file, const juce::File& f
     transfer.removeStalePartials();
     transfer.setRoomCheck ([this, folder] (juce::int64 bytes) { return hasRoomFor (folder, bytes); });
     transfer.setByteCounts (bytesReceived, bytesTotal);
+    transfer.setRetryWait (retryEndsAt, retryForBusyHost);
 
     const auto outcome = transfer.run (progress, { &cancelled, nullptr });
 
@@ -182,6 +183,16 @@ juce::String HubInstaller::download (const juce::File& file, const juce::File& f
     }
 
     return "Download failed (" + juce::String (outcome.status) + "). Check your internet.";
+}
+
+int HubInstaller::getBusyHostWaitSeconds() const
+{
+    const auto endsAt = retryEndsAt.load();
+    const auto now = juce::Time::getMillisecondCounter();
+    if (endsAt == 0 || ! retryForBusyHost.load() || endsAt <= now)
+        return 0;
+
+    return (int) ((endsAt - now + 999) / 1000);
 }
 
 // The job's folder, with the download in it, is gone before anyone hears the result.

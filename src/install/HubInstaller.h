@@ -63,6 +63,10 @@ public:
     float getProgress() const { return progress.load(); }
     juce::int64 getBytesReceived() const { return bytesReceived.load(); }
     juce::int64 getBytesTotal() const { return bytesTotal.load(); } // -1 while unknown
+
+    // While the download pauses because its host said it is busy (429 or 503 with
+    // Retry-After): the whole seconds left until it tries again, rounded up; else 0.
+    int getBusyHostWaitSeconds() const;
     const juce::String& getProductId() const { return productId; }
     const juce::File& getModelFile() const { return modelFile; }
     bool isModelJob() const { return modelFile != juce::File(); }
@@ -112,6 +116,8 @@ private:
     std::atomic<int> phase { idle };
     std::atomic<float> progress { 0.0f };
     std::atomic<juce::int64> bytesReceived { 0 }, bytesTotal { -1 };
+    std::atomic<juce::uint32> retryEndsAt { 0 };
+    std::atomic<bool> retryForBusyHost { false };
 
     std::atomic<bool> cancelled { false };
     std::atomic<bool> usingKept { false };

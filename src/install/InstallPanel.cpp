@@ -153,6 +153,10 @@ juce::String HubView::installDetailText() const
     if (installer.getPhase() != HubInstaller::downloading)
         return {};
 
+    // Short enough for the narrowest panel's row.
+    if (const auto wait = installer.getBusyHostWaitSeconds(); wait > 0)
+        return juce::String (juce::CharPointer_UTF8 ("Host busy \xc2\xb7 retrying in ")) + juce::String (wait) + " s";
+
     const auto received = installer.getBytesReceived(), total = installer.getBytesTotal();
     if (received <= 0 && total <= 0)
         return {};

@@ -1,6 +1,7 @@
 #include "net/ResumableDownload.h"
 
 #include "account/BoundedJson.h"
+#include "net/RetryAfter.h"
 #include "platform/Platform.h"
 
 #include <thread>
@@ -41,9 +42,19 @@ namespace net
         bool isRetryable (const DownloadOutcome& outcome)
         {
             return outcome.kind == DownloadOutcome::Kind::interrupted
-                || (outcome.kind == DownloadOutcome::Kind::failed && (outcome.status == 0 || outcome.status >= 500));
+                || (outcome.kind == DownloadOutcome::Kind::failed && (outcome.status == 0 || outcome.status >= 500 || isBusy (outcome.status)));
         }
     } // namespace
+
+    int retryPauseMs (const DownloadRules& rules, size_t retry, juce::Random& random)
+    {
+        if (rules.retryCeilingsMs.empty())
+            return 0;
+
+        const auto ceiling = rules.retryCeilingsMs[juce::jmin (retry, rules.retryCeilingsMs.size() - 1)];
+        const auto floor = juce::jmin (rules.retryFloorMs, ceiling);
+        return rules.jitter ? floor + random.nextInt (ceiling - floor + 1) : ceiling;
+    }
 
     ResumableDownload::ResumableDownload (const juce::File& targetFile, const juce::String& address, const juce::String& digest, const DownloadRules& downloadRules)
         : target (targetFile), url (address), sha256 (digest), rules (downloadRules)
@@ -106,21 +117,28 @@ namespace net
         recordOf (target).deleteFile();
     }
 
-    bool ResumableDownload::waitBeforeRetry (int pauseMs, Stop stop) const
+    bool ResumableDownload::waitBeforeRetry (int pauseMs, bool hostBusy, Stop stop) const
     {
         const auto until = juce::Time::getMillisecondCounter() + (juce::uint32) pauseMs;
-        while (juce::Time::getMillisecondCounter() < until)
+        if (retryEndsAt != nullptr)
         {
-            if (stop.cancelled() || stop.closed())
-                return false;
-            std::this_thread::sleep_for (std::chrono::milliseconds (20));
+            retryForBusyHost->store (hostBusy);
+            retryEndsAt->store (juce::jmax ((juce::uint32) 1, until));
         }
+
+        while (juce::Time::getMillisecondCounter() < until && ! stop.cancelled() && ! stop.closed())
+            std::this_thread::sleep_for (std::chrono::milliseconds (20));
+
+        if (retryEndsAt != nullptr)
+            retryEndsAt->store (0);
+
         return ! stop.cancelled() && ! stop.closed();
     }
 
     DownloadOutcome ResumableDownload::run (std::atomic<float>& progress, Stop stop)
     {
         bool startedOver = false;
+        juce::Random random (rules.randomSeed != 0 ? rules.randomSeed : juce::Random::getSystemRandom().nextInt64());
 
         for (size_t retries = 0;;)
         {
@@ -136,10 +154,15 @@ namespace net
                 continue;
             }
 
-            if (! isRetryable (outcome) || retries == rules.retryPausesMs.size())
+            if (! isRetryable (outcome) || retries == rules.retryCeilingsMs.size())
                 return outcome;
 
-            if (! waitBeforeRetry (rules.retryPausesMs[retries++], stop))
+            const auto hostBusy = outcome.retryAfterMs >= 0;
+            const auto pause = hostBusy ? (int) juce::jmin (outcome.retryAfterMs, (juce::int64) rules.retryAfterCapMs)
+                                        : retryPauseMs (rules, retries, random);
+            ++retries;
+
+            if (! waitBeforeRetry (pause, hostBusy, stop))
                 return { DownloadOutcome::Kind::cancelled, 0 };
         }
     }
@@ -300,7 +323,7 @@ namespace net
             return { DownloadOutcome::Kind::cancelled, status };
 
         if (result.ending == Ending::untrusted || ! bodyBegan)
-            return { DownloadOutcome::Kind::failed, result.ending == Ending::untrusted ? 0 : status };
+            return { DownloadOutcome::Kind::failed, result.ending == Ending::untrusted ? 0 : status, 0, retryAfterMs (result.answer).value_or (-1) };
 
         return { DownloadOutcome::Kind::interrupted, status };
     }

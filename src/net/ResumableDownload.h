@@ -11,7 +11,16 @@ namespace net
     {
         // Connected within 15 s and done within the hour; stalled once slower than 1 KB/s for 15 s.
         Limits limits { 15000, 60 * 60 * 1000, 1024, 15 };
-        std::vector<int> retryPausesMs { 1000, 2000, 4000 }; // one retry after each, each resuming
+        // One retry after each failure of the network or a busy host, each resuming. The pause
+        // before each is drawn at random from retryFloorMs up to its ceiling ("full jitter"):
+        // a crowd of Hubs that failed together does not come back together.
+        std::vector<int> retryCeilingsMs { 1000, 2000, 4000 };
+        int retryFloorMs = 100;
+        bool jitter = true;             // off: each pause is its ceiling, as the Hub once waited
+        juce::int64 randomSeed = 0;     // 0: a seed of its own for every run
+        // A busy host that says when to come back (429 or 503 with Retry-After) is believed,
+        // up to this long.
+        int retryAfterCapMs = 2 * 60 * 1000;
         juce::int64 partialLifetimeMs = 24 * 60 * 60 * 1000;
     };
 
@@ -30,7 +39,11 @@ namespace net
         Kind kind = Kind::failed;
         int status = 0;
         juce::int64 bytesToCome = 0; // for noRoom: the length still to arrive
+        juce::int64 retryAfterMs = -1; // a busy host's own word on when to come back, or -1
     };
+
+    // The pause before retry number `retry` (0 for the first), as the rules draw it.
+    int retryPauseMs (const DownloadRules& rules, size_t retry, juce::Random& random);
 
     // Asked once the server has said how many bytes are still to come; false stops the
     // download before anything is written.
@@ -64,6 +77,15 @@ namespace net
             wholeBytes = &whole;
         }
 
+        // Where a pause before a retry is told, for a reader on another thread: the
+        // millisecond counter's value when it ends (0 while not pausing), and whether the host
+        // asked for it by saying it is busy.
+        void setRetryWait (std::atomic<juce::uint32>& endsAt, std::atomic<bool>& hostBusy)
+        {
+            retryEndsAt = &endsAt;
+            retryForBusyHost = &hostBusy;
+        }
+
         // The record kept beside a partial file.
         static juce::File recordOf (const juce::File& partial);
 
@@ -87,7 +109,7 @@ namespace net
         juce::String keptValidator() const;
         void keepRecord (const juce::String& validator) const;
         void discardPartial() const;
-        bool waitBeforeRetry (int pauseMs, Stop stop) const;
+        bool waitBeforeRetry (int pauseMs, bool hostBusy, Stop stop) const;
 
         juce::File target;
         juce::String url, sha256;
@@ -95,5 +117,7 @@ namespace net
         RoomCheck roomCheck;
         std::atomic<juce::int64>* arrivedBytes = nullptr;
         std::atomic<juce::int64>* wholeBytes = nullptr;
+        std::atomic<juce::uint32>* retryEndsAt = nullptr;
+        std::atomic<bool>* retryForBusyHost = nullptr;
     };
 } // namespace net

@@ -444,3 +444,32 @@ TEST_F (InstallFlow, HostileLinksLaunchNothing)
     view.run ({ {}, Action::openLink, -1, "https://glaze.example/support" });
     EXPECT_EQ (recorder.launched, juce::StringArray ("https://glaze.example/support"));
 }
+
+// A download host that says it is busy for half a minute: the panel says why it waits and
+// for how long, and Cancel during the wait ends the job at once.
+TEST_F (InstallFlow, ABusyHostsWaitIsShownAndCancelEndsIt)
+{
+    server.routes.Get ("/BusySetup.exe", [] (const httplib::Request&, httplib::Response& r)
+                       {
+                           r.status = 503;
+                           r.set_header ("Retry-After", "30");
+                       });
+
+    setCatalogue ({ product ("vocalglaze", "VOCALGLAZE", server.url ("/BusySetup.exe"), sha256Of (quickInstaller)) });
+    install (0);
+    ASSERT_TRUE (pumpUntil ([&] { return A::installer (view).getBusyHostWaitSeconds() > 0; }));
+
+    A::paint (view);
+    const auto shown = A::liveTexts (view).joinIntoString (" | ");
+    const auto says = [&shown] (int seconds)
+    { return shown.contains (juce::String (juce::CharPointer_UTF8 ("Host busy \xc2\xb7 retrying in ")) + juce::String (seconds) + " s"); };
+    EXPECT_TRUE (says (30) || says (29)) << shown;
+
+    const auto zones = cancelZones();
+    ASSERT_EQ (zones.size(), 1u) << "Cancel stays while the download waits";
+    const auto pressed = juce::Time::getMillisecondCounterHiRes();
+    view.run (zones[0]);
+    ASSERT_TRUE (pumpUntil ([&] { return A::toast (view).isNotEmpty(); }, 5000));
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - pressed, 1000.0);
+    EXPECT_EQ (A::toast (view), "Cancelled.");
+}

@@ -278,8 +278,10 @@ TEST_P (Retry, OnlyFailuresOfTheNetworkAreRetried)
                            response.status = status;
                        });
 
+    // Without jitter each pause is its ceiling, so every gap has a known least length.
     auto rules = quickDownloadRules();
-    rules.retryPausesMs = { 100, 300, 600 };
+    rules.retryCeilingsMs = { 100, 300, 600 };
+    rules.jitter = false;
     HubInstaller installer;
     const auto outcome = run (installer, sha256Of ("x"), rules);
 
@@ -287,7 +289,7 @@ TEST_P (Retry, OnlyFailuresOfTheNetworkAreRetried)
     const std::scoped_lock guard (lock);
     ASSERT_EQ (seen.size(), c.requests) << c.what;
     for (size_t i = 1; i < seen.size(); ++i)
-        EXPECT_GE (seen[i] - seen[i - 1], std::chrono::milliseconds (rules.retryPausesMs[i - 1])) << c.what << ": pause " << i;
+        EXPECT_GE (seen[i] - seen[i - 1], std::chrono::milliseconds (rules.retryCeilingsMs[i - 1])) << c.what << ": pause " << i;
 }
 
 INSTANTIATE_TEST_SUITE_P (Table, Retry, ::testing::Values (
@@ -348,4 +350,61 @@ TEST (ResumableDownloadRoom, ARefusalIsForgottenByTheNextRun)
     room = true;
     EXPECT_EQ (download.run (progress, {}).kind, net::DownloadOutcome::Kind::complete);
     EXPECT_TRUE (contentsOf (target) == bytes);
+}
+
+// A host that answers it is busy and says when to come back is believed, up to the cap;
+// one that says nothing gets the usual pause.
+TEST (BusyHost, IsRetriedWhenItSaysWithinTheCap)
+{
+    struct Case
+    {
+        const char* what;
+        int status;
+        const char* retryAfter;
+        int capMs;
+        int leastGapMs, mostGapMs;
+    };
+
+    const Case cases[] {
+        { "503, back in a second", 503, "1", 120000, 950, 3000 },
+        { "429, back in a second", 429, "1", 120000, 950, 3000 },
+        { "back in a minute, capped at 300 ms", 503, "60", 300, 280, 3000 },
+        { "no word of when", 503, nullptr, 120000, 0, 900 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        ScratchHome scratch;
+        LocalServer host;
+        const auto bytes = payload (50000);
+        std::vector<std::chrono::steady_clock::time_point> seen;
+        std::mutex lock;
+        host.routes.Get ("/GlazeSetup.exe", [&] (const httplib::Request&, httplib::Response& response)
+                         {
+                             const std::scoped_lock guard (lock);
+                             seen.push_back (std::chrono::steady_clock::now());
+                             if (seen.size() > 1)
+                                 return response.set_content (bytes, "application/octet-stream");
+
+                             response.status = c.status;
+                             if (c.retryAfter != nullptr)
+                                 response.set_header ("Retry-After", c.retryAfter);
+                         });
+
+        auto rules = quickDownloadRules();
+        rules.retryAfterCapMs = c.capMs;
+        const auto target = scratch.temp().getChildFile ("GlazeSetup.exe");
+        net::ResumableDownload download (target, host.url ("/GlazeSetup.exe"), sha256Of (bytes), rules);
+        std::atomic<float> progress { 0.0f };
+
+        EXPECT_EQ (download.run (progress, {}).kind, net::DownloadOutcome::Kind::complete);
+        EXPECT_TRUE (contentsOf (target) == bytes);
+
+        const std::scoped_lock guard (lock);
+        ASSERT_EQ (seen.size(), 2u);
+        const auto gap = std::chrono::duration_cast<std::chrono::milliseconds> (seen[1] - seen[0]).count();
+        EXPECT_GE (gap, c.leastGapMs);
+        EXPECT_LE (gap, c.mostGapMs);
+    }
 }

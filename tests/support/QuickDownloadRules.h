@@ -10,6 +10,7 @@ inline net::DownloadRules quickDownloadRules()
     rules.limits.connectTimeoutMs = 2000;
     rules.limits.deadlineMs = 20000;
     rules.limits.slowSeconds = 2;
-    rules.retryPausesMs = { 20, 40, 80 };
+    rules.retryCeilingsMs = { 20, 40, 80 };
+    rules.retryFloorMs = 5;
     return rules;
 }
