@@ -1,6 +1,7 @@
 #include "app/StartUp.h"
 
 #include "install/JobFolder.h"
+#include "install/LocalProducts.h"
 #include "support/HubLog.h"
 
 namespace startUp
@@ -13,7 +14,7 @@ namespace startUp
 
         // Safe only now that no other copy of this user can be mid-job.
         JobFolder::removeLeftovers();
-        hubLog::write ("Glaze Hub " + juce::String (JUCE_APPLICATION_VERSION_STRING) + " started " + how);
+        hubLog::write ("Glaze Hub " + hubVersion + " started " + how);
         return claim;
     }
 } // namespace startUp

@@ -86,11 +86,11 @@ void HubView::drawRailEntry (juce::Graphics& g, juce::Rectangle<float> entry, co
     g.setFont (selected ? ui::boldFont (15.0f) : ui::mediumFont (15.0f));
     g.drawText (label, entry.withTrimmedLeft (18), juce::Justification::centredLeft, true);
 
-    if (entryPage == updates)
-        if (const auto count = countUpdates(); count > 0)
-            drawBadge (g, entry, count);
+    const auto available = entryPage == updates ? countUpdates() : 0;
+    if (available > 0)
+        drawBadge (g, entry, available);
 
-    zones.push_back ({ entry, Action::showPage, entryPage, {}, label, false, pageTitle (entryPage, label) });
+    zones.push_back ({ entry, Action::showPage, entryPage, {}, label, false, pageTitle (entryPage, label, available) });
 }
 
 void HubView::drawAccountBlock (juce::Graphics& g, juce::Rectangle<float> block)

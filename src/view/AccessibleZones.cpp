@@ -125,13 +125,12 @@ std::vector<ZoneElement::Spec> HubView::describeZones()
     return specs;
 }
 
-juce::String HubView::pageTitle (int pageToShow, const juce::String& label) const
+juce::String HubView::pageTitle (int pageToShow, const juce::String& label, int updatesAvailable)
 {
     const auto name = juce::isPositiveAndBelow (pageToShow, juce::numElementsInArray (pageNames)) ? juce::String (pageNames[pageToShow]) : label;
 
-    if (pageToShow == updates)
-        if (const auto count = countUpdates(); count > 0)
-            return name + ", " + juce::String (count) + " available";
+    if (pageToShow == updates && updatesAvailable > 0)
+        return name + ", " + juce::String (updatesAvailable) + " available";
 
     return (label.isEmpty() || label == name ? name : label + ", " + name) + ", page";
 }

@@ -194,7 +194,8 @@ private:
     void keepVisiblePageZones (size_t firstZone, size_t firstReadout, juce::Rectangle<float> clip);
     void exposeZones();
     std::vector<ZoneElement::Spec> describeZones();
-    juce::String pageTitle (int pageToShow, const juce::String& label) const;
+    // updatesAvailable: what the Updates page offers, said in its title.
+    static juce::String pageTitle (int pageToShow, const juce::String& label, int updatesAvailable = 0);
     juce::String installValueText() const;
     void refocusAfterLoss (const ZoneElement& lost);
     ZoneElement* focusedElement() const;
