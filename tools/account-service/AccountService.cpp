@@ -11,6 +11,7 @@
 #include <ctime>
 #include <iostream>
 #include <random>
+#include <sstream>
 #include <vector>
 
 #include <sys/stat.h>
@@ -198,6 +199,36 @@ std::string sha256Hex (const std::vector<unsigned char>& bytes)
     return hexOf (digest, length);
 }
 
+std::string entityTag (const std::string& content)
+{
+    return "\"" + sha256Hex ({ content.begin(), content.end() }).substr (0, 32) + "\"";
+}
+
+// If-None-Match lists tags, weak or strong, or is "*"; a match is by the weak comparison.
+bool matchesEntityTag (const std::string& ifNoneMatch, const std::string& tag)
+{
+    std::stringstream list (ifNoneMatch);
+
+    for (std::string item; std::getline (list, item, ',');)
+    {
+        const auto first = item.find_first_not_of (" \t");
+        const auto last = item.find_last_not_of (" \t");
+
+        if (first == std::string::npos)
+            continue;
+
+        item = item.substr (first, last - first + 1);
+
+        if (item.rfind ("W/", 0) == 0)
+            item = item.substr (2);
+
+        if (item == "*" || item == tag)
+            return true;
+    }
+
+    return false;
+}
+
 // Without this, OpenSSL would stop and ask on the terminal for an encrypted key's passphrase.
 int refusePassphrase (char*, int, int, void*)
 {
@@ -355,6 +386,13 @@ AccountService::AccountService (Options optionsToUse)
                                             return httplib::Server::HandlerResponse::Handled;
                                         }
 
+                                        if (isOverBusyRate())
+                                        {
+                                            res.set_header ("Retry-After", "1");
+                                            reply (res, 429, Json{ { "ok", false }, { "message", "The service is busy. Try again in a moment." } });
+                                            return httplib::Server::HandlerResponse::Handled;
+                                        }
+
                                         return httplib::Server::HandlerResponse::Unhandled;
                                     });
 }
@@ -369,6 +407,24 @@ bool AccountService::isAddressedToUs (const httplib::Request& req) const
             return true;
 
     return false;
+}
+
+// Counted in whole seconds, so a client told to come back in one second finds room.
+bool AccountService::isOverBusyRate()
+{
+    if (options.busyRate == 0)
+        return false;
+
+    std::lock_guard<std::mutex> guard (rateLock);
+    const auto now = std::chrono::steady_clock::now();
+
+    if (now - rateWindowStart >= std::chrono::seconds (1))
+    {
+        rateWindowStart = now;
+        requestsInWindow = 0;
+    }
+
+    return ++requestsInWindow > options.busyRate;
 }
 
 // Browsers add Origin to every cross-site request that could change something and to
@@ -531,9 +587,22 @@ void AccountService::handleLicenses (const httplib::Request& req, httplib::Respo
     const auto* isSigned = settingFor (*account, "catalogue_signed");
 
     // Older services sent the products alone; a data file can still ask for that reply.
-    if (isSigned == nullptr || *isSigned != false)
+    const bool signs = isSigned == nullptr || *isSigned != false;
+    const auto document = signs ? catalogueDocument (*account, body["products"]).dump() : std::string();
+
+    // Taken from what is signed rather than the signature, which differs every time.
+    const auto tag = entityTag (document + body["products"].dump());
+    res.set_header ("ETag", tag);
+
+    if (matchesEntityTag (req.get_header_value ("If-None-Match"), tag))
     {
-        body["catalogue"] = signedCatalogue (*account, body["products"]);
+        res.status = 304;
+        return;
+    }
+
+    if (signs)
+    {
+        body["catalogue"] = signedCatalogue (document);
 
         if (body["catalogue"]["signature"] == "")
             return fail (res, 500, "Cannot sign the catalogue");
@@ -749,10 +818,8 @@ AccountService::Json AccountService::catalogueDocument (const Json& account, con
                  { "signers", signers != nullptr ? *signers : Json::array ({ signer->signerPin }) } };
 }
 
-AccountService::Json AccountService::signedCatalogue (const Json& account, const Json& products) const
+AccountService::Json AccountService::signedCatalogue (const std::string& document) const
 {
-    const auto document = catalogueDocument (account, products).dump();
-
     return Json{ { "document", base64Of (document) },
                  { "signature", signer->sign (document) },
                  { "key", signer->keyId } };

@@ -29,6 +29,7 @@ public:
         std::string catalogueKeyFile;                 // PEM P-256 private key; empty = the demo key
         std::string signerCertFile;                   // PEM certificate pinned as the signer; empty = the demo one
         size_t sessionLimit = 1000;                   // the oldest session ends when a sign-in would pass it
+        size_t busyRate = 0;                          // requests served a second before the rest are told to wait; 0 = no limit
     };
 
     explicit AccountService (Options);
@@ -77,6 +78,7 @@ private:
     static bool comesFromAWebPage (const httplib::Request&);
     void addSession (const std::string& token, const std::string& email);
     bool carriesAdminSecret (const httplib::Request&) const;
+    bool isOverBusyRate();
 
     static bool stampOf (const std::filesystem::path&, FileStamp&);
     bool loadData (std::string& whyNot);
@@ -85,7 +87,7 @@ private:
     std::string newToken();
 
     Json catalogueFor (const Json& account);
-    Json signedCatalogue (const Json& account, const Json& products) const;
+    Json signedCatalogue (const std::string& document) const;
     Json catalogueDocument (const Json& account, const Json& products) const;
     const Json* settingFor (const Json& account, const char* key) const;
     Json productReply (const Json& entry);
@@ -106,6 +108,10 @@ private:
     std::map<std::string, Session> sessions;
     unsigned long long sessionsStarted = 0;
     std::map<std::string, Digest> digests;
+
+    std::mutex rateLock;
+    std::chrono::steady_clock::time_point rateWindowStart;
+    size_t requestsInWindow = 0;
 
     std::mutex logLock;
     std::ofstream log;

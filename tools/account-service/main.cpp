@@ -9,7 +9,8 @@ namespace
 const char* const usage =
     "usage: glaze-account-service --data FILE [--files DIR] [--port N] [--port-file PATH]\n"
     "                             [--token-ttl SECONDS] [--log FILE]\n"
-    "                             [--catalogue-key FILE] [--signer-cert FILE]\n";
+    "                             [--catalogue-key FILE] [--signer-cert FILE]\n"
+    "                             [--busy-rate REQUESTS-PER-SECOND]\n";
 
 struct CommandLine
 {
@@ -51,6 +52,8 @@ bool parse (int argc, char** argv, CommandLine& commandLine)
             commandLine.portFile = value;
         else if (name == "--port" && parseNumber (value, number) && number <= 65535)
             commandLine.port = (int) number;
+        else if (name == "--busy-rate" && parseNumber (value, number))
+            commandLine.options.busyRate = (size_t) number;
         else if (name == "--token-ttl" && parseNumber (value, number))
             commandLine.options.tokenLifetime = std::chrono::seconds (number);
         else

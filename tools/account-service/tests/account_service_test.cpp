@@ -186,7 +186,7 @@ protected:
 
     void start (std::chrono::milliseconds tokenLifetime, const std::string& logFile = {})
     {
-        service = std::make_unique<AccountService> (AccountService::Options{ dataFile().string(), filesFolder().string(), logFile, tokenLifetime, adminSecret, catalogueKey, signerCert, sessionLimit });
+        service = std::make_unique<AccountService> (AccountService::Options{ dataFile().string(), filesFolder().string(), logFile, tokenLifetime, adminSecret, catalogueKey, signerCert, sessionLimit, busyRate });
 
         std::string whyNot;
         port = service->open (0, whyNot);
@@ -225,12 +225,12 @@ protected:
     std::string adminSecret = "0f1e2d3c4b5a69788796a5b4c3d2e1f0";
     std::string catalogueKey, signerCert; // empty: the demo ones
     size_t sessionLimit = 1000;
+    size_t busyRate = 0;
 
-    httplib::Result get (const std::string& path, const std::string& authorization = {})
+    httplib::Result get (const std::string& path, const std::string& authorization = {}, httplib::Headers headers = {})
     {
         httplib::Client client ("127.0.0.1", port);
         client.set_url_encode (false);
-        httplib::Headers headers;
 
         if (!authorization.empty())
             headers.emplace ("Authorization", authorization);
@@ -906,4 +906,81 @@ TEST_F (AccountServiceTest, KeepsAtMostItsLimitOfSessionsEndingTheOldest)
         ASSERT_FALSE (tokens[i].empty()) << i;
         EXPECT_EQ (get ("/v1/account/licenses", "Bearer " + tokens[i])->status, i < 2 ? 401 : 200) << "sign-in " << i;
     }
+}
+
+// The tag stands for what the account is sent, not for the signature, which ECDSA draws
+// afresh each time: a tag that changed with every reply would never spare a download.
+TEST_F (AccountServiceTest, AnAccountsReplyIsTaggedAndNotSentAgainWhileItsTagMatches)
+{
+    const auto token = signIn ("singer@studio.test", "#1001");
+    const auto first = get ("/v1/account/licenses", "Bearer " + token);
+    ASSERT_TRUE (first && first->status == 200);
+    const auto tag = first->get_header_value ("ETag");
+    ASSERT_TRUE (std::regex_match (tag, std::regex (R"("[0-9a-f]{32}")"))) << tag;
+    EXPECT_EQ (get ("/v1/account/licenses", "Bearer " + token)->get_header_value ("ETag"), tag);
+
+    struct Case
+    {
+        std::string ifNoneMatch;
+        int status;
+    };
+
+    for (const auto& c : std::vector<Case>{ { tag, 304 },
+                                            { "W/" + tag, 304 },
+                                            { "\"0123\", " + tag, 304 },
+                                            { "*", 304 },
+                                            { "\"0123\"", 200 },
+                                            { tag.substr (1), 200 } })
+    {
+        const auto result = get ("/v1/account/licenses", "Bearer " + token, { { "If-None-Match", c.ifNoneMatch } });
+        ASSERT_TRUE (result) << c.ifNoneMatch;
+        EXPECT_EQ (result->status, c.status) << c.ifNoneMatch;
+        EXPECT_EQ (result->get_header_value ("ETag"), tag) << c.ifNoneMatch;
+        EXPECT_EQ (result->body.empty(), c.status == 304) << c.ifNoneMatch;
+    }
+
+    EXPECT_EQ (get ("/v1/account/licenses", "", { { "If-None-Match", tag } })->status, 401) << "a tag is no session";
+    EXPECT_NE (licenses (signIn ("band@studio.test", "#2002")).dump(), licenses (token).dump());
+    EXPECT_NE (get ("/v1/account/licenses", "Bearer " + signIn ("band@studio.test", "#2002"))->get_header_value ("ETag"), tag)
+        << "another account's catalogue has its own tag";
+
+    auto edited = std::string (testData);
+    edited.replace (edited.find ("0.4.2"), 5, "0.4.3");
+    rewriteFile (dataFile(), edited);
+
+    const auto changed = get ("/v1/account/licenses", "Bearer " + token, { { "If-None-Match", tag } });
+    ASSERT_TRUE (changed);
+    EXPECT_EQ (changed->status, 200) << "an edited catalogue is sent again";
+    EXPECT_NE (changed->get_header_value ("ETag"), tag);
+}
+
+TEST_F (AccountServiceTest, PastItsBusyRateEachRequestIsAskedToComeBackInASecond)
+{
+    stop();
+    busyRate = 5;
+    start (0ms);
+
+    std::vector<int> statuses;
+    std::string retryAfter, message;
+
+    for (int i = 0; i < 12; ++i)
+    {
+        const auto result = get ("/files/Setup.exe");
+        ASSERT_TRUE (result);
+        statuses.push_back (result->status);
+        if (result->status == 429)
+        {
+            retryAfter = result->get_header_value ("Retry-After");
+            message = parse (result).value ("message", "");
+        }
+    }
+
+    // Twelve requests take far less than a second here, so at most two windows are seen.
+    EXPECT_GE (std::count (statuses.begin(), statuses.end(), 200), 5);
+    EXPECT_LE (std::count (statuses.begin(), statuses.end(), 200), 10);
+    EXPECT_EQ (retryAfter, "1");
+    EXPECT_FALSE (message.empty());
+
+    std::this_thread::sleep_for (1100ms);
+    EXPECT_EQ (get ("/files/Setup.exe")->status, 200) << "a second later there is room again";
 }
