@@ -73,7 +73,7 @@ namespace
     }
 } // namespace
 
-juce::String HubClient::applyAccount (const juce::var& reply)
+juce::String HubClient::applyAccount (const juce::var& reply, const juce::String& tag)
 {
     const auto field = reply["catalogue"];
 
@@ -87,6 +87,7 @@ juce::String HubClient::applyAccount (const juce::var& reply)
                 products.push_back (productFrom (entry, {}));
 
         trust = Trust::notSigned;
+        catalogueTag = tag;
         return {};
     }
 
@@ -101,6 +102,7 @@ juce::String HubClient::applyAccount (const juce::var& reply)
 
     const auto received = juce::Time::getCurrentTime();
     useCatalogue (check.document, received);
+    catalogueTag = tag;
     saveCatalogue (*catalogue, received);
     return {};
 }

@@ -43,6 +43,10 @@ void HubClient::loadCatalogue()
 
     const auto received = juce::Time::fromISO8601 (stored["received"].toString());
     useCatalogue (check.document, received.toMilliseconds() > 0 ? received : file.getLastModificationTime());
+
+    // Only a tag that could have come from the service goes back to it in a header.
+    const auto tag = stored["tag"].toString();
+    catalogueTag = isSendableTag (tag) ? tag : juce::String();
 }
 
 void HubClient::saveCatalogue (const SignedCatalogue& catalogue, juce::Time received)
@@ -53,6 +57,8 @@ void HubClient::saveCatalogue (const SignedCatalogue& catalogue, juce::Time rece
     auto* object = new juce::DynamicObject();
     object->setProperty ("catalogue", catalogue.toVar());
     object->setProperty ("received", isoText (received));
+    if (catalogueTag.isNotEmpty())
+        object->setProperty ("tag", catalogueTag);
 
     createPrivateFolder (appDataFolder());
     if (! replacePrivately (catalogueFile(), juce::JSON::toString (juce::var (object), true)))
@@ -62,6 +68,7 @@ void HubClient::saveCatalogue (const SignedCatalogue& catalogue, juce::Time rece
 void HubClient::forgetCatalogue()
 {
     acceptedSerial = 0;
+    catalogueTag.clear();
 
     if (mode == Mode::live)
         catalogueFile().deleteFile();

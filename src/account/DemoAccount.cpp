@@ -9,6 +9,7 @@ void HubClient::loadDemo()
     trust = Trust::signedByMaker;
     catalogueExpires = juce::Time::getCurrentTime() + juce::RelativeTime::days (30);
     catalogueDate = juce::Time::getCurrentTime();
+    catalogueTag.clear();
 
     products.clear();
 

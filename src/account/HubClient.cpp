@@ -3,6 +3,7 @@
 #include "account/BearerToken.h"
 #include "account/ReplyOutcome.h"
 #include "account/ServiceAddresses.h"
+#include "account/ServiceReply.h"
 #include "account/ServiceUrl.h"
 #include "net/HttpTransfer.h"
 #include "support/HubLog.h"
@@ -10,37 +11,6 @@
 namespace
 {
     constexpr int requestTimeoutMs = 12000;
-
-    struct Reply
-    {
-        int status = 0;
-        juce::var body;
-    };
-
-    // A reply that broke off, went quiet or missed its deadline half way is no answer,
-    // whatever its status line said: judged as it came, a cut-off 401 would sign the user
-    // out and a cut-off catalogue would read as an error without words.
-    Reply fetch (const net::Request& request, net::Stop stop)
-    {
-        juce::MemoryOutputStream bytes;
-        bool tooLarge = false;
-
-        const auto result = net::fetch (request, {}, [&bytes, &tooLarge] (const char* data, size_t size)
-                                        {
-                                            tooLarge = bytes.getDataSize() + size > (size_t) maxReplyBytes;
-                                            return ! tooLarge && bytes.write (data, size);
-                                        },
-                                        stop);
-
-        if (tooLarge)
-            return { result.answer.status, {} };
-
-        if (! result.isComplete())
-            return {};
-
-        juce::MemoryInputStream body (bytes.getData(), bytes.getDataSize(), false);
-        return { result.answer.status, readReplyBody (body) };
-    }
 
     // The path only: what was asked and how it went, never what was sent.
     void logRequest (const char* method, const juce::String& path, int status, double elapsedMs)
@@ -64,7 +34,8 @@ HubClient::~HubClient()
     pool.removeAllJobs (true, requestTimeoutMs);
 }
 
-void HubClient::request (const juce::String& path, const juce::var& body, bool post, std::function<void (int, juce::var)> done)
+void HubClient::request (const juce::String& path, const juce::var& body, bool post, const juce::StringArray& headers,
+                         std::function<void (const ServiceReply&)> done)
 {
     // Answered as if no service were there: the caller's busy state still ends.
     if (mode == Mode::sealed)
@@ -72,7 +43,7 @@ void HubClient::request (const juce::String& path, const juce::var& body, bool p
         juce::MessageManager::callAsync ([share = alive, done = std::move (done)]
                                          {
                                              if (*share && done)
-                                                 done (0, {});
+                                                 done ({});
                                          });
         return;
     }
@@ -95,21 +66,22 @@ void HubClient::request (const juce::String& path, const juce::var& body, bool p
     outgoing.headers.add ("Content-Type: application/json");
     if (isBearerToken (token))
         outgoing.headers.add ("Authorization: Bearer " + token);
+    outgoing.headers.addArray (headers);
 
     pool.addJob ([outgoing, path, post, share, stopping, done = std::move (done)]() mutable
                  {
-                     Reply reply;
+                     ServiceReply reply;
                      const auto started = juce::Time::getMillisecondCounterHiRes();
 
                      if (isPermittedBaseUrl (outgoing.url))
-                         reply = fetch (outgoing, { nullptr, stopping.get() });
+                         reply = fetchServiceReply (outgoing, { nullptr, stopping.get() });
 
                      logRequest (post ? "POST" : "GET", path, reply.status, juce::Time::getMillisecondCounterHiRes() - started);
 
                      juce::MessageManager::callAsync ([share, done = std::move (done), reply]
                                                       {
                                                           if (*share && done)
-                                                              done (reply.status, reply.body);
+                                                              done (reply);
                                                       });
                  });
 }
@@ -125,11 +97,13 @@ void HubClient::login (const juce::String& emailText, const juce::String& creden
     else
         body->setProperty ("order", trimmed);
 
+    // The refresh that follows asks for the whole catalogue: the one held was another sign-in's.
     session.clear();
+    catalogueTag.clear();
 
-    request ("/v1/account/login", juce::var (body), true, [this, done = std::move (done)] (int status, juce::var reply)
+    request ("/v1/account/login", juce::var (body), true, {}, [this, done = std::move (done)] (const ServiceReply& reply)
              {
-                 const auto outcome = signInOutcome (status, reply);
+                 const auto outcome = signInOutcome (reply.status, reply.body);
 
                  if (! outcome.accepted)
                  {
@@ -144,7 +118,12 @@ void HubClient::login (const juce::String& emailText, const juce::String& creden
              });
 }
 
-void HubClient::refresh (Done done)
+void HubClient::refresh (Done done, Waiting waiting)
+{
+    askForCatalogue (true, std::move (done), std::move (waiting));
+}
+
+void HubClient::askForCatalogue (bool mayWaitForBusyService, Done done, Waiting waiting)
 {
     if (session.isEmpty())
     {
@@ -152,18 +131,33 @@ void HubClient::refresh (Done done)
         return;
     }
 
-    request ("/v1/account/licenses", {}, false, [this, done = std::move (done)] (int status, juce::var reply)
-             {
-                 const auto outcome = refreshOutcome (status, reply);
+    const auto tagSent = refreshRules.askIfChanged && trust != Trust::none ? catalogueTag : juce::String();
+    juce::StringArray headers;
+    if (tagSent.isNotEmpty())
+        headers.add ("If-None-Match: " + tagSent);
 
-                 offline = status == 0;
+    request ("/v1/account/licenses", {}, false, headers,
+             [this, mayWaitForBusyService, tagSent, done = std::move (done), waiting = std::move (waiting)] (const ServiceReply& reply) mutable
+             {
+                 if (mayWaitForBusyService)
+                     if (const auto wait = busyServiceWaitMs (reply.answer, refreshRules.busyWaitCapMs))
+                         return waitForBusyService (*wait, std::move (done), std::move (waiting));
+
+                 const auto outcome = refreshOutcome (reply.status, reply.body, tagSent.isNotEmpty());
+
+                 offline = reply.status == 0;
 
                  switch (outcome.step)
                  {
                      case RefreshOutcome::Step::replaceCatalogue:
-                         if (const auto refusal = applyAccount (reply); refusal.isNotEmpty())
+                         if (const auto refusal = applyAccount (reply.body, catalogueTagOf (reply.answer)); refusal.isNotEmpty())
                              return done (false, refusal);
 
+                         done (true, {});
+                         return;
+
+                     case RefreshOutcome::Step::keepCatalogue:
+                         hubLog::write ("catalogue unchanged since it was received");
                          done (true, {});
                          return;
 
@@ -177,6 +171,33 @@ void HubClient::refresh (Done done)
 
                  done (false, outcome.failure);
              });
+}
+
+// Once only, and never for a sign-in: a service that stays busy, or asks for longer, gets
+// its failure shown as it sent it, and the musician decides.
+void HubClient::waitForBusyService (juce::int64 waitMs, Done done, Waiting waiting)
+{
+    busyServiceUntil = juce::Time::getCurrentTime() + juce::RelativeTime::milliseconds (waitMs);
+    const auto seconds = getBusyServiceWaitSeconds();
+    hubLog::write ("the account service is busy; asking again in " + juce::String (seconds) + " s");
+
+    if (waiting)
+        waiting (seconds);
+
+    juce::Timer::callAfterDelay ((int) waitMs, [this, share = alive, done = std::move (done), waiting = std::move (waiting)]() mutable
+                                 {
+                                     if (! *share)
+                                         return;
+
+                                     busyServiceUntil = {};
+                                     askForCatalogue (false, std::move (done), std::move (waiting));
+                                 });
+}
+
+int HubClient::getBusyServiceWaitSeconds() const
+{
+    const auto left = (busyServiceUntil - juce::Time::getCurrentTime()).inMilliseconds();
+    return left > 0 ? (int) ((left + 999) / 1000) : 0;
 }
 
 const HubClient::Product* HubClient::findProduct (const juce::String& id) const

@@ -11,6 +11,7 @@
 #include <vector>
 
 struct CatalogueDocument;
+struct ServiceReply;
 struct SignedCatalogue;
 
 // The Hub's one connection to the account service, and the account it holds: who is
@@ -30,6 +31,15 @@ public:
     };
 
     using Done = std::function<void (bool ok, juce::String message)>;
+    // A refresh that waits out a busy service says so first, with the wait in seconds.
+    using Waiting = std::function<void (int seconds)>;
+
+    // How a refresh treats the service; the defaults are what users get.
+    struct RefreshRules
+    {
+        bool askIfChanged = true; // send the held catalogue's tag, and keep it on a 304
+        juce::int64 busyWaitCapMs = 30 * 1000; // a busy service's Retry-After up to this is waited out, once; 0: never
+    };
 
     // Where the products shown came from, which decides whether anything may be installed from them.
     enum class Trust
@@ -50,17 +60,20 @@ public:
     explicit HubClient (Mode mode = Mode::live);
     ~HubClient();
 
-    void request (const juce::String& path, const juce::var& body, bool post, std::function<void (int status, juce::var reply)> done);
     void login (const juce::String& email, const juce::String& credential, Done done);
-    void refresh (Done done);
+    void refresh (Done done, Waiting waiting = {});
 
     // Takes the reply's catalogue: its signed one when present, which must verify, else its
     // plain products. Empty when taken; otherwise the words for the refusal, and the
-    // products stay as they were.
-    juce::String applyAccount (const juce::var& reply);
+    // products stay as they were. The tag, when the service gave one, goes with it.
+    juce::String applyAccount (const juce::var& reply, const juce::String& tag = {});
 
     // For requests made from now on; the defaults are what users get, tests shorten them.
     void setLimits (const net::Limits& newLimits) { limits = newLimits; }
+    void setRefreshRules (const RefreshRules& newRules) { refreshRules = newRules; }
+
+    // While a refresh waits out a busy service, the seconds left; otherwise 0.
+    int getBusyServiceWaitSeconds() const;
 
     void loadSession();
     void saveSession();
@@ -90,6 +103,9 @@ public:
     int indexOf (const Product& product) const;
 
 private:
+    void request (const juce::String& path, const juce::var& body, bool post, const juce::StringArray& headers, std::function<void (const ServiceReply&)> done);
+    void askForCatalogue (bool mayWaitForBusyService, Done done, Waiting waiting);
+    void waitForBusyService (juce::int64 waitMs, Done done, Waiting waiting);
     void useCatalogue (const CatalogueDocument& document, juce::Time received);
     void saveCatalogue (const SignedCatalogue& catalogue, juce::Time received);
     void forgetCatalogue();
@@ -101,9 +117,12 @@ private:
     Trust trust = Trust::none;
     juce::int64 acceptedSerial = 0;
     juce::Time catalogueExpires, catalogueDate;
+    juce::String catalogueTag; // the service's ETag for the catalogue held
     bool offline = false;
+    juce::Time busyServiceUntil;
 
     net::Limits limits;
+    RefreshRules refreshRules;
 
     juce::ThreadPool pool { 1 };
     std::shared_ptr<bool> alive = std::make_shared<bool> (true);

@@ -2,6 +2,10 @@
 
 #include <juce_core/juce_core.h>
 
+#include "net/HttpTransfer.h"
+
+#include <optional>
+
 // What an answer of the account service means for a sign-in or a catalogue refresh,
 // decided apart from the network that carried it and the account it is applied to.
 // Status 0 stands for no answer at all.
@@ -20,6 +24,7 @@ struct RefreshOutcome
     enum class Step
     {
         replaceCatalogue,
+        keepCatalogue, // unchanged since the tag the refresh sent
         signOut,
         fail
     };
@@ -28,7 +33,20 @@ struct RefreshOutcome
     juce::String failure; // the words for the caller unless the catalogue is replaced
 };
 
-RefreshOutcome refreshOutcome (int status, const juce::var& reply);
+// askedIfChanged: the refresh named the catalogue it holds, so a 304 means it is current.
+RefreshOutcome refreshOutcome (int status, const juce::var& reply, bool askedIfChanged);
+
+// The longest a busy service is waited out on a refresh, once, before the refresh fails.
+constexpr juce::int64 busyServiceWaitCapMs = 30 * 1000;
+
+// The wait a busy service asked for (429 or 503 with Retry-After), when it is at most
+// capMs; nothing otherwise, and the answer is a failure like any other.
+std::optional<juce::int64> busyServiceWaitMs (const net::Answer& answer, juce::int64 capMs, juce::Time now = juce::Time::getCurrentTime());
+
+// The answer's ETag when it may go back into a request as it came: quoted, printable and
+// short. Anything else, a line break smuggled into it above all, is no tag.
+juce::String catalogueTagOf (const net::Answer& answer);
+bool isSendableTag (const juce::String& tag);
 
 // True for the failure words that stand for no answer at all, as opposed to a refusal.
 bool meansNoConnection (const juce::String& failure);

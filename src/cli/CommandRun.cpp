@@ -99,6 +99,12 @@ void CommandRun::withCatalogue (std::function<void()> next)
                           return finish (cli::notSignedIn, "Your session has ended. Sign in again: --sign-in EMAIL -");
 
                       finish (cli::failed, "The catalogue did not load: " + toSentenceCase (message));
+                  },
+                  // Where scripts read the progress of a job, so stderr keeps to its one line on failure.
+                  [this] (int seconds)
+                  {
+                      if (! command.json)
+                          say ("The account service is busy. Trying again in " + juce::String (seconds) + " s.");
                   });
 }
 

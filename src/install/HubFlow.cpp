@@ -70,7 +70,7 @@ void HubFlow::signIn (const juce::String& email, const juce::String& credential,
                   });
 }
 
-void HubFlow::refresh (HubClient::Done done)
+void HubFlow::refresh (HubClient::Done done, HubClient::Waiting waiting)
 {
     client.refresh ([this, done = std::move (done)] (bool ok, juce::String message)
                     {
@@ -83,7 +83,8 @@ void HubFlow::refresh (HubClient::Done done)
                             hubLog::write ("catalogue refresh failed: " + message + (client.isSignedIn() ? "" : " (signed out)"));
 
                         done (ok, message);
-                    });
+                    },
+                    std::move (waiting));
 }
 
 void HubFlow::signOut()

@@ -43,7 +43,7 @@ public:
 
     static bool canSignIn (const juce::String& email, const juce::String& credential);
     void signIn (const juce::String& email, const juce::String& credential, HubClient::Done done);
-    void refresh (HubClient::Done done);
+    void refresh (HubClient::Done done, HubClient::Waiting waiting = {});
     void signOut();
 
     InstallStart install (const HubClient::Product& product, InstallDone onInstalled, Done onModelDone, bool withModel = true);

@@ -157,7 +157,7 @@ namespace net
             if (! isRetryable (outcome) || retries == rules.retryCeilingsMs.size())
                 return outcome;
 
-            const auto hostBusy = outcome.retryAfterMs >= 0;
+            const auto hostBusy = outcome.retryAfterMs >= 0 && rules.retryAfterCapMs > 0;
             const auto pause = hostBusy ? (int) juce::jmin (outcome.retryAfterMs, (juce::int64) rules.retryAfterCapMs)
                                         : retryPauseMs (rules, retries, random);
             ++retries;

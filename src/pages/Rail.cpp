@@ -97,26 +97,62 @@ void HubView::drawAccountBlock (juce::Graphics& g, juce::Rectangle<float> block)
 {
     const auto x = block.getX(), y = block.getY(), w = block.getWidth(), h = block.getHeight();
 
-    if (isHovered (block) || page == account)
+    const auto welled = isHovered (block) || page == account;
+    if (welled)
         drawWell (g, block, 10);
+
+    const juce::ScopedValueSetter<std::function<void (juce::Graphics&)>> under (underlay, [block, welled] (juce::Graphics& ug)
+                                                                                 {
+                                                                                     ug.setColour (Palette::rail);
+                                                                                     ug.fillRect (block);
+                                                                                     if (welled)
+                                                                                         drawWell (ug, block, 10);
+                                                                                 });
 
     // Offline is said here, quietly, with the date of the catalogue the pages show.
     const auto offlineNote = flow.connectionNote();
     drawStatusDot (g, x + 12, y + 19, requestInFlight || offlineNote.isNotEmpty() ? Palette::inkDim : Palette::accent);
 
-    auto status = requestInFlight ? juce::String ("Pouring...") : juce::String (juce::CharPointer_UTF8 ("Signed in \xc2\xb7 ready"));
-    if (! requestInFlight && offlineNote.isNotEmpty())
-        status = offlineNote;
-
-    g.setColour (Palette::ink);
-    g.setFont (ui::mediumFont (13.0f));
-    g.drawFittedText (status, fittedLine (x + 26, y + 9, w - 38, juce::jmin (20.0f, h - 18)), juce::Justification::centredLeft, 1, 0.8f);
+    // The status counts down by itself while a refresh waits out a busy service.
+    const auto statusArea = fittedLine (x + 26, y + 9, w - 38, juce::jmin (20.0f, h - 18));
+    const auto drawStatus = [statusArea] (juce::Graphics& sg, const juce::String& text)
+    {
+        sg.setColour (Palette::ink);
+        sg.setFont (ui::mediumFont (13.0f));
+        sg.drawFittedText (text, statusArea, juce::Justification::centredLeft, 1, 0.8f);
+    };
+    const auto status = accountStatusText();
+    drawStatus (g, status);
+    markLiveText (statusArea.toFloat(), status, [this] { return accountStatusText(); }, drawStatus);
 
     g.setColour (Palette::inkMuted);
     g.setFont (ui::regularFont (12.5f));
     g.drawFittedText (client.getEmail(), fittedLine (x + 26, y + 29, w - 38, h - 38), juce::Justification::centredLeft, 1, 0.8f);
 
     zones.push_back ({ block, Action::showPage, account, {}, "Account", false, pageTitle (account, "Account") });
+}
+
+juce::String HubView::accountStatusText() const
+{
+    if (const auto wait = client.getBusyServiceWaitSeconds(); wait > 0)
+        return juce::String (juce::CharPointer_UTF8 ("Service busy \xc2\xb7 retrying in ")) + juce::String (wait) + " s";
+
+    if (requestInFlight)
+        return "Pouring...";
+
+    if (const auto offlineNote = flow.connectionNote(); offlineNote.isNotEmpty())
+        return offlineNote;
+
+    return juce::CharPointer_UTF8 ("Signed in \xc2\xb7 ready");
+}
+
+HubClient::Waiting HubView::announceBusyService()
+{
+    return whileShowing ([] (HubView& view, int seconds)
+                         {
+                             view.announce ("The account service is busy. Trying again in " + juce::String (seconds) + " seconds.");
+                             view.repaint();
+                         });
 }
 
 int HubView::countUpdates() const

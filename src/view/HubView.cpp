@@ -70,7 +70,8 @@ HubView::HubView (Mode viewMode)
                                         }
                                         view.updateSignInFields();
                                         view.repaint();
-                                    }));
+                                    }),
+                     announceBusyService());
     }
 
     startTimer (frameMs);

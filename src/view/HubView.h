@@ -261,6 +261,8 @@ private:
     void drawRail (juce::Graphics& g, juce::Rectangle<float> area);
     void drawRailEntry (juce::Graphics& g, juce::Rectangle<float> entry, const juce::String& label, Page entryPage);
     void drawAccountBlock (juce::Graphics& g, juce::Rectangle<float> block);
+    juce::String accountStatusText() const;
+    HubClient::Waiting announceBusyService();
     int countUpdates() const;
 
     // HomePage.cpp.

@@ -179,5 +179,6 @@ void HubView::startRefresh()
                                         view.showToast (toSentenceCase (text), ok);
 
                                     view.repaint();
-                                }));
+                                }),
+                  announceBusyService());
 }

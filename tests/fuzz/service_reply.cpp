@@ -29,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     FUZZ_CHECK (signIn.accepted || signIn.failure == signIn.failure.toUpperCase(), input);
     FUZZ_CHECK (status != 0 || signIn.failure == "NO CONNECTION. CHECK YOUR INTERNET.", input);
 
-    const auto refresh = refreshOutcome (status, reply);
+    const auto refresh = refreshOutcome (status, reply, false);
     using Step = RefreshOutcome::Step;
     FUZZ_CHECK ((refresh.step == Step::replaceCatalogue) == ok, input);
     FUZZ_CHECK ((refresh.step == Step::signOut) == (status == 401), input);

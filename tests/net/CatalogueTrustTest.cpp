@@ -2,6 +2,7 @@
 #include "install/HubFlow.h"
 #include "install/KeptInstallers.h"
 #include "support/CatalogueReply.h"
+#include "support/HubLog.h"
 #include "support/LocalServer.h"
 #include "support/Payload.h"
 #include "support/ScratchHome.h"
@@ -31,9 +32,18 @@ protected:
     void SetUp() override
     {
         service = std::make_unique<LocalServer>();
-        service->routes.Get ("/v1/account/licenses", [this] (const httplib::Request&, httplib::Response& response)
+        service->routes.Get ("/v1/account/licenses", [this] (const httplib::Request& request, httplib::Response& response)
                              {
                                  std::lock_guard<std::mutex> guard (replyLock);
+                                 if (! tag.empty())
+                                 {
+                                     response.set_header ("ETag", tag);
+                                     if (request.get_header_value ("If-None-Match") == tag)
+                                     {
+                                         response.status = 304;
+                                         return;
+                                     }
+                                 }
                                  response.set_content (reply, "application/json");
                              });
         for (const auto& [path, bytes] : { std::pair { "/files/setup.exe", &setup }, std::pair { "/files/other.exe", &otherSetup } })
@@ -51,10 +61,21 @@ protected:
                  catalogueReply::product ("glaze-verb", "GLAZE VERB", "1.0.0", service->url ("/files/other.exe"), sha256Of (otherSetup)) };
     }
 
-    void serve (const juce::var& account)
+    void serve (const juce::var& account, const std::string& etag = {})
     {
         std::lock_guard<std::mutex> guard (replyLock);
         reply = catalogueReply::textOf (account).toStdString();
+        tag = etag;
+    }
+
+    std::string lastIfNoneMatch() const
+    {
+        const auto seen = service->requests();
+        if (seen.empty())
+            return "<no request>";
+
+        const auto found = seen.back().headers.find ("If-None-Match");
+        return found != seen.back().headers.end() ? found->second : "<absent>";
     }
 
     static Outcome refresh (HubFlow& flow)
@@ -107,6 +128,7 @@ protected:
     std::unique_ptr<LocalServer> service;
     std::mutex replyLock;
     std::string reply = "{}";
+    std::string tag; // the ETag served with the reply; none when empty
 };
 
 TEST_F (CatalogueTrust, WithTheServiceGoneTheKeptCatalogueShowsAndTheKeptInstallerReinstalls)
@@ -221,4 +243,37 @@ TEST_F (CatalogueTrust, TheKeptCatalogueIsVerifiedAgainOnLoadAndGoesWithSignOut)
     EXPECT_FALSE (flow.getClient().getProducts().empty());
     flow.signOut();
     EXPECT_FALSE (kept.exists());
+}
+
+// The catalogue is asked for only if it changed since the one kept; its tag is kept with it,
+// so a Hub started again asks the same way.
+TEST_F (CatalogueTrust, AnUnchangedCatalogueIsNotSentAgainAndWhatIsKeptStaysAsItWas)
+{
+    serve (catalogueReply::of (twoProducts()), "\"v1\"");
+    {
+        HubFlow flow;
+        ASSERT_TRUE (refresh (flow).ok);
+        EXPECT_EQ (lastIfNoneMatch(), "<absent>") << "nothing was held to name";
+    }
+
+    const auto kept = appDataFolder().getChildFile ("catalogue.json");
+    const auto keptText = kept.loadFileAsString();
+    ASSERT_TRUE (keptText.isNotEmpty());
+
+    // Were it sent, this reply would empty the shelf.
+    serve (catalogueReply::of ({}), "\"v1\"");
+    HubFlow flow;
+    const auto unchanged = refresh (flow);
+    EXPECT_TRUE (unchanged.ok) << unchanged.text;
+    EXPECT_EQ (lastIfNoneMatch(), "\"v1\"");
+    EXPECT_NE (flow.getClient().findProduct ("glaze-verb"), nullptr) << "a 304 keeps the catalogue held";
+    EXPECT_FALSE (flow.getClient().isOffline());
+    EXPECT_EQ (kept.loadFileAsString(), keptText) << "nothing kept changes";
+    EXPECT_TRUE (hubLog::currentFile().loadFileAsString().contains ("catalogue unchanged since it was received"));
+
+    serve (catalogueReply::of ({}), "\"v2\"");
+    ASSERT_TRUE (refresh (flow).ok);
+    EXPECT_EQ (flow.getClient().findProduct ("glaze-verb"), nullptr) << "a changed catalogue is taken whole";
+    ASSERT_TRUE (refresh (flow).ok);
+    EXPECT_EQ (lastIfNoneMatch(), "\"v2\"") << "and named by its new tag";
 }

@@ -484,3 +484,100 @@ TEST_F (HubClientNet, PlainHttpOffThisMachineIsRefusedWithoutSending)
     EXPECT_TRUE (login (client, "a@example.com", "#1001").ok) << "localhost is this machine: the sign-in goes through";
     EXPECT_EQ (everywhere.requestCount(), reached + 2);
 }
+
+// A busy service that names a short wait is asked again once, after it, with the wait
+// shown; anything else ends as the failure it was, in the service's words.
+struct BusyAnswer
+{
+    int status;
+    const char* retryAfter;
+};
+
+struct BusyCase
+{
+    const char* what;
+    std::vector<BusyAnswer> answers; // one per request, the last repeating
+    bool ok;
+    size_t requests;
+    bool waitShown;
+};
+
+class BusyServiceRefresh : public HubClientNet, public ::testing::WithParamInterface<BusyCase>
+{
+protected:
+    void answerInTurn (const std::string& path, std::vector<BusyAnswer> answers)
+    {
+        const auto handler = [this, answers] (const httplib::Request&, httplib::Response& response)
+        {
+            const auto& next = answers[juce::jmin (answered++, answers.size() - 1)];
+            response.status = next.status;
+            if (*next.retryAfter != 0)
+                response.set_header ("Retry-After", next.retryAfter);
+            response.set_content (next.status == 200 ? catalogue : R"({"ok": false, "message": "Too many requests"})", "application/json");
+        };
+
+        service.routes.Get (path, handler);
+        service.routes.Post (path, handler);
+    }
+
+    std::atomic<size_t> answered { 0 };
+};
+
+TEST_P (BusyServiceRefresh, IsAskedAgainOnceAfterAShortWaitItNamed)
+{
+    const auto& c = GetParam();
+    storeSession ("tok-held");
+    answerInTurn (licensesPath, c.answers);
+
+    HubClient client;
+    std::vector<int> shown;
+    int countdown = 0;
+    Outcome outcome;
+    const auto started = juce::Time::getMillisecondCounterHiRes();
+
+    client.refresh (outcome.callback(), [&] (int seconds)
+                    {
+                        shown.push_back (seconds);
+                        countdown = client.getBusyServiceWaitSeconds();
+                    });
+    ASSERT_TRUE (pumpUntil ([&] { return outcome.arrived(); }, 10000));
+    const auto elapsed = juce::Time::getMillisecondCounterHiRes() - started;
+
+    EXPECT_EQ (outcome.ok, c.ok) << outcome.text;
+    if (! c.ok)
+        EXPECT_EQ (outcome.text, "TOO MANY REQUESTS");
+    EXPECT_EQ (service.requests().size(), c.requests);
+    EXPECT_EQ (shown, c.waitShown ? std::vector<int> { 1 } : std::vector<int> {});
+    EXPECT_EQ (countdown, c.waitShown ? 1 : 0) << "the countdown, read while waiting";
+    EXPECT_EQ (client.getBusyServiceWaitSeconds(), 0) << "no wait is left once the refresh ends";
+    if (c.waitShown)
+        EXPECT_GE (elapsed, 900.0) << "asked again before the wait was over";
+    else
+        EXPECT_LT (elapsed, 900.0) << "waited for a service it does not believe";
+}
+
+INSTANTIATE_TEST_SUITE_P (Table, BusyServiceRefresh, ::testing::Values (
+    BusyCase { "429, then the catalogue", { { 429, "1" }, { 200, "" } }, true, 2, true },
+    BusyCase { "503, then the catalogue", { { 503, "1" }, { 200, "" } }, true, 2, true },
+    BusyCase { "busy twice", { { 429, "1" } }, false, 2, true },
+    BusyCase { "a wait past 30 s", { { 429, "31" } }, false, 1, false },
+    BusyCase { "no Retry-After", { { 503, "" } }, false, 1, false }));
+
+TEST_F (HubClientNet, ABusyServiceIsNeverAskedAgainForASignIn)
+{
+    service.routes.Post (loginPath, [] (const httplib::Request&, httplib::Response& response)
+                         {
+                             response.status = 429;
+                             response.set_header ("Retry-After", "1");
+                             response.set_content (R"({"ok": false, "message": "Too many requests"})", "application/json");
+                         });
+
+    HubClient client;
+    const auto outcome = login (client, "mara@example.com", "#1001");
+    EXPECT_FALSE (outcome.ok);
+    EXPECT_EQ (outcome.text, "TOO MANY REQUESTS");
+
+    pumpFor (1500);
+    EXPECT_EQ (service.requests().size(), 1u) << "a sign-in is the musician's to try again";
+    EXPECT_FALSE (client.isSignedIn());
+}

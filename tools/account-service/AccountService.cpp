@@ -476,10 +476,16 @@ int AccountService::open (int portToUse, std::string& whyNot)
             whyNot = "cannot open the log file " + options.logFile;
             return 0;
         }
-
-        server.set_logger ([this] (const httplib::Request& req, const httplib::Response& res)
-                           { logRequest (req, res); });
     }
+
+    if (log.is_open() || options.onAnswer)
+        server.set_logger ([this] (const httplib::Request& req, const httplib::Response& res)
+                           {
+                               if (log.is_open())
+                                   logRequest (req, res);
+                               if (options.onAnswer)
+                                   options.onAnswer (req, res);
+                           });
 
     if (portToUse == 0)
         port = server.bind_to_any_port ("127.0.0.1");

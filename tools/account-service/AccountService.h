@@ -6,6 +6,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -30,6 +31,8 @@ public:
         std::string signerCertFile;                   // PEM certificate pinned as the signer; empty = the demo one
         size_t sessionLimit = 1000;                   // the oldest session ends when a sign-in would pass it
         size_t busyRate = 0;                          // requests served a second before the rest are told to wait; 0 = no limit
+        // Told of every answer as it goes out, for a program that runs the service in itself and counts them.
+        std::function<void (const httplib::Request&, const httplib::Response&)> onAnswer;
     };
 
     explicit AccountService (Options);
