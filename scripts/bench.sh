@@ -14,21 +14,27 @@
 #                                  the real program used for ten minutes (or SECONDS) against
 #                                  the local account service: memory, handles and threads
 #                                  over time (bench/soak.sh), and nothing else
+#   scripts/bench.sh --release-day [HUBS]
+#                                  a crowd of Hubs (1000, or HUBS) on the day of a release,
+#                                  with the fixed retry pauses of old and with today's policy,
+#                                  against the local account service and a download host that
+#                                  stumbles (bench/ReleaseDay.cpp), and nothing else
 set -euo pipefail
 cd "$(dirname "$0")/.."
 repo=$PWD
 
-frames=60 rounds=5 starts=7 soak=
+frames=60 rounds=5 starts=7 soak= release_day=
 case "${1:-}" in
     --quick) frames=15 rounds=2 starts=3 ;;
     --soak) soak=${2:-600} ;;
+    --release-day) release_day=${2:-1000} ;;
 esac
 
 fail() { echo "bench: $*" >&2; exit 1; }
 
 scripts/bootstrap.sh
 cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DHUB_BUILD_TESTS=OFF -DHUB_BUILD_BENCH=ON >/dev/null
-if ! build_log=$(ninja -C build-release GlazeHub glaze-account-service hub_bench hub_empty_window 2>&1); then
+if ! build_log=$(ninja -C build-release GlazeHub glaze-account-service hub_bench hub_empty_window hub_release_day 2>&1); then
     grep -v '^\[' <<< "$build_log" >&2
     fail "the release build failed"
 fi
@@ -49,6 +55,14 @@ trap cleanup EXIT
 
 if [ -n "$soak" ]; then
     bench/soak.sh "$app" "$service" "$work" "$soak"
+    exit
+fi
+
+if [ -n "$release_day" ]; then
+    # Thousands of threads and sockets in one process: the soft limit on open files is raised to the hard one.
+    ulimit -n "$(ulimit -Hn)"
+    echo "load average $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores; figures drift with it"
+    "$repo/build-release/bench/hub_release_day" --work "$work/release-day" --hubs "$release_day"
     exit
 fi
 

@@ -4,6 +4,7 @@
 #include "net/RetryAfter.h"
 #include "platform/Platform.h"
 
+#include <numeric>
 #include <thread>
 
 namespace net
@@ -46,12 +47,17 @@ namespace net
         }
     } // namespace
 
+    int retryCeilingMs (const DownloadRules& rules, size_t retry)
+    {
+        return rules.retryCeilingsMs.empty() ? 0 : rules.retryCeilingsMs[juce::jmin (retry, rules.retryCeilingsMs.size() - 1)];
+    }
+
     int retryPauseMs (const DownloadRules& rules, size_t retry, juce::Random& random)
     {
         if (rules.retryCeilingsMs.empty())
             return 0;
 
-        const auto ceiling = rules.retryCeilingsMs[juce::jmin (retry, rules.retryCeilingsMs.size() - 1)];
+        const auto ceiling = retryCeilingMs (rules, retry);
         const auto floor = juce::jmin (rules.retryFloorMs, ceiling);
         return rules.jitter ? floor + random.nextInt (ceiling - floor + 1) : ceiling;
     }
@@ -140,6 +146,12 @@ namespace net
         bool startedOver = false;
         juce::Random random (rules.randomSeed != 0 ? rules.randomSeed : juce::Random::getSystemRandom().nextInt64());
 
+        // A drawn pause is mostly shorter than its ceiling, so the retries go on until the
+        // pauses add up to what the ceilings do: more tries, spread out, and never given up
+        // sooner than with fixed pauses, which a host down for a few seconds would punish.
+        const auto span = std::accumulate (rules.retryCeilingsMs.begin(), rules.retryCeilingsMs.end(), (juce::int64) 0);
+        juce::int64 spent = 0;
+
         for (size_t retries = 0;;)
         {
             bool startOver = false;
@@ -154,12 +166,16 @@ namespace net
                 continue;
             }
 
-            if (! isRetryable (outcome) || retries == rules.retryCeilingsMs.size())
+            if (! isRetryable (outcome) || spent >= span)
                 return outcome;
 
             const auto hostBusy = outcome.retryAfterMs >= 0 && rules.retryAfterCapMs > 0;
             const auto pause = hostBusy ? (int) juce::jmin (outcome.retryAfterMs, (juce::int64) rules.retryAfterCapMs)
                                         : retryPauseMs (rules, retries, random);
+
+            // Only time really waited counts, so none gives up sooner; a busy host's long wait
+            // counts as no more than the ceiling it stands in for, so it allows as many tries.
+            spent += juce::jmax (1, hostBusy ? juce::jmin (pause, retryCeilingMs (rules, retries)) : pause);
             ++retries;
 
             if (! waitBeforeRetry (pause, hostBusy, stop))

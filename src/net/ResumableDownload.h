@@ -11,9 +11,11 @@ namespace net
     {
         // Connected within 15 s and done within the hour; stalled once slower than 1 KB/s for 15 s.
         Limits limits { 15000, 60 * 60 * 1000, 1024, 15 };
-        // One retry after each failure of the network or a busy host, each resuming. The pause
-        // before each is drawn at random from retryFloorMs up to its ceiling ("full jitter"):
-        // a crowd of Hubs that failed together does not come back together.
+        // Failures of the network or a busy host are retried, each retry resuming. The pause
+        // before each is drawn at random from retryFloorMs up to its ceiling ("full jitter"),
+        // the last ceiling standing for any retry past the list: a crowd of Hubs that failed
+        // together does not come back together. Retries end once the pauses add up to the
+        // ceilings' sum, so none gives up sooner than with the ceilings as fixed pauses.
         std::vector<int> retryCeilingsMs { 1000, 2000, 4000 };
         int retryFloorMs = 100;
         bool jitter = true;             // off: each pause is its ceiling, as the Hub once waited

@@ -40,7 +40,8 @@ e2e_stop_hub
 step "restart: signed in at once"
 : >"$e2e_work/service.log"
 e2e_start_hub "$app"
-e2e_wait_for 10 'grep -q "GET /v1/account/licenses 200" "$e2e_work/service.log"' || fail "no start-up refresh"
+# The catalogue kept at sign-in has not changed, so the service answers that it has not.
+e2e_wait_for 10 'grep -q "GET /v1/account/licenses 304" "$e2e_work/service.log"' || fail "no start-up refresh naming the kept catalogue"
 e2e_shot
 ! e2e_is_button 400 488 || fail "the sign-in form came back after a restart"
 e2e_stop_hub

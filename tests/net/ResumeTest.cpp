@@ -297,6 +297,40 @@ INSTANTIATE_TEST_SUITE_P (Table, Retry, ::testing::Values (
     RetryCase { "403", 403, 1, "Download failed (403). Check your internet." },
     RetryCase { "503", 503, 4, "Download failed (503). Check your internet." }));
 
+// Drawn pauses are mostly shorter than their ceilings; a Hub still keeps trying for as
+// long as the ceilings add up to, or a host down for a few seconds would lose more Hubs.
+TEST_F (Resume, JitteredRetriesNeverGiveUpSoonerThanFixedPauses)
+{
+    std::vector<std::chrono::steady_clock::time_point> seen;
+    std::mutex lock;
+    server.routes.Get (modelPath, [&] (const httplib::Request&, httplib::Response& response)
+                       {
+                           const std::scoped_lock guard (lock);
+                           seen.push_back (std::chrono::steady_clock::now());
+                           response.status = 503;
+                       });
+
+    auto rules = quickDownloadRules();
+    rules.retryCeilingsMs = { 40, 80, 160 };
+    rules.retryFloorMs = 5;
+
+    for (juce::int64 seed = 1; seed <= 4; ++seed)
+    {
+        {
+            const std::scoped_lock guard (lock);
+            seen.clear();
+        }
+        rules.randomSeed = seed;
+        HubInstaller installer;
+        EXPECT_FALSE (run (installer, sha256Of ("x"), rules).ok);
+
+        const std::scoped_lock guard (lock);
+        ASSERT_GE (seen.size(), 4u) << "seed " << seed;
+        EXPECT_GE (seen.back() - seen.front(), std::chrono::milliseconds (280)) << "seed " << seed << ": gave up before the ceilings' span";
+        EXPECT_LE (seen.back() - seen.front(), std::chrono::milliseconds (280 + 160 + 1000)) << "seed " << seed << ": went on past one more ceiling";
+    }
+}
+
 TEST_F (Resume, ACancelledDownloadKeepsItsPartForTheNextAttempt)
 {
     const auto bytes = payload (1000000);
