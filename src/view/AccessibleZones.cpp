@@ -140,7 +140,12 @@ juce::String HubView::installValueText() const
     const auto percent = juce::String ((int) (displayProgress() * 100.0f)) + " percent";
 
     if (! isShowingStagedInstall() && installer.getPhase() == HubInstaller::downloading)
+    {
+        if (const auto wait = installer.getBusyHostWaitSeconds(); wait > 0)
+            return "Downloading, " + percent + ", the host is busy, trying again in " + juce::String (wait) + " seconds";
+
         return "Downloading, " + percent;
+    }
 
     const auto phase = installPhaseText().trimCharactersAtEnd (".");
     return isShowingStagedInstall() ? phase + ", " + percent : phase;

@@ -545,15 +545,21 @@ TEST_P (BusyServiceRefresh, IsAskedAgainOnceAfterAShortWaitItNamed)
 
     EXPECT_EQ (outcome.ok, c.ok) << outcome.text;
     if (! c.ok)
+    {
         EXPECT_EQ (outcome.text, "TOO MANY REQUESTS");
+    }
     EXPECT_EQ (service.requests().size(), c.requests);
     EXPECT_EQ (shown, c.waitShown ? std::vector<int> { 1 } : std::vector<int> {});
     EXPECT_EQ (countdown, c.waitShown ? 1 : 0) << "the countdown, read while waiting";
     EXPECT_EQ (client.getBusyServiceWaitSeconds(), 0) << "no wait is left once the refresh ends";
     if (c.waitShown)
+    {
         EXPECT_GE (elapsed, 900.0) << "asked again before the wait was over";
+    }
     else
+    {
         EXPECT_LT (elapsed, 900.0) << "waited for a service it does not believe";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P (Table, BusyServiceRefresh, ::testing::Values (

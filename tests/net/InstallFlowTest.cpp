@@ -8,6 +8,7 @@
 #include "support/StandInInstaller.h"
 
 #include "install/LocalProducts.h"
+#include "view/ZoneElement.h"
 
 #include <juce_cryptography/juce_cryptography.h>
 
@@ -465,6 +466,13 @@ TEST_F (InstallFlow, ABusyHostsWaitIsShownAndCancelEndsIt)
     { return shown.contains (juce::String (juce::CharPointer_UTF8 ("Host busy \xc2\xb7 retrying in ")) + juce::String (seconds) + " s"); };
     EXPECT_TRUE (says (30) || says (29)) << shown;
 
+    // A screen reader hears the wait from the panel's readout.
+    juce::StringArray values;
+    for (auto* child : view.getChildren())
+        if (auto* element = dynamic_cast<ZoneElement*> (child))
+            values.add (element->getSpec().value);
+    EXPECT_TRUE (values.joinIntoString (" | ").contains ("the host is busy, trying again in ")) << values.joinIntoString (" | ");
+
     const auto zones = cancelZones();
     ASSERT_EQ (zones.size(), 1u) << "Cancel stays while the download waits";
     const auto pressed = juce::Time::getMillisecondCounterHiRes();
@@ -472,4 +480,37 @@ TEST_F (InstallFlow, ABusyHostsWaitIsShownAndCancelEndsIt)
     ASSERT_TRUE (pumpUntil ([&] { return A::toast (view).isNotEmpty(); }, 5000));
     EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - pressed, 1000.0);
     EXPECT_EQ (A::toast (view), "Cancelled.");
+}
+
+// A refresh that waits out a busy service says so where the account's state is shown and
+// counts down; the catalogue then comes as usual.
+TEST_F (InstallFlow, ABusyServicesWaitIsCountedDownInTheAccountBlock)
+{
+    std::atomic<int> asked { 0 };
+    const auto catalogue = catalogueReply::textOf (catalogueReply::of ({ product ("vocalglaze", "VOCALGLAZE", server.url ("/GlazeSetup.exe"), sha256Of (quickInstaller)) })).toStdString();
+    server.routes.Get ("/v1/account/licenses", [&asked, catalogue] (const httplib::Request&, httplib::Response& r)
+                       {
+                           if (asked++ > 0)
+                               return r.set_content (catalogue, "application/json");
+
+                           r.status = 429;
+                           r.set_header ("Retry-After", "2");
+                           r.set_content (R"({"ok": false, "message": "Too many requests"})", "application/json");
+                       });
+    ScratchHome::setVariable ("GV_HUB_API", server.url());
+
+    view.run ({ {}, Action::refresh, -1, {} });
+    ASSERT_TRUE (pumpUntil ([&] { return A::client (view).getBusyServiceWaitSeconds() > 0; }));
+
+    A::paint (view);
+    const auto shown = A::liveTexts (view).joinIntoString (" | ");
+    const auto says = [&shown] (int seconds)
+    { return shown.contains (juce::String (juce::CharPointer_UTF8 ("Service busy \xc2\xb7 retrying in ")) + juce::String (seconds) + " s"); };
+    EXPECT_TRUE (says (2) || says (1)) << shown;
+
+    ASSERT_TRUE (pumpUntil ([&] { return ! A::requestInFlight (view); }, 10000));
+    EXPECT_EQ (asked.load(), 2);
+    EXPECT_EQ (A::toast (view), "Up to date.");
+    A::paint (view);
+    EXPECT_FALSE (A::liveTexts (view).joinIntoString (" | ").contains ("Service busy"));
 }
