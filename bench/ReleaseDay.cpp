@@ -8,8 +8,8 @@
 //
 //   hub_release_day --work DIR [--hubs N] [--stumble-for SECONDS]
 //
-// A Hub whose refresh or download ends in failure is tried again ten seconds later, as a
-// musician would press the button again; that is the same for both policies.
+// A Hub whose refresh or download ends in failure is tried again 5 to 15 seconds later, as
+// a musician would press the button again; that is the same for both policies.
 
 #include "account/HubClient.h"
 #include "install/FileDigest.h"
@@ -34,6 +34,10 @@
 #include <random>
 #include <thread>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
 namespace
 {
     using Clock = std::chrono::steady_clock;
@@ -41,15 +45,15 @@ namespace
     // One machine's stand-in for the first hour after a release, compressed.
     struct Day
     {
-        int hubs = 1000;
+        int hubs = 2000;
         double startSpreadS = 10.0;       // the Hubs start evenly spread over this
-        int installerBytes = 512 * 1024;
+        int installerBytes = 1024 * 1024;
         int bytesPerSecond = 128 * 1024;  // a transfer's pace, so many are in flight at once
         double stumbleAtS = 6.0, stumbleForS = 4.0;
         // Servers sized for the crowd: a few times the rate at which Hubs start for the host,
         // a little over it for the service.
         double hostCapacity = 3.0, serviceCapacity = 1.2;
-        double pressAgainAfterS = 10.0;
+        double pressAgainAfterS = 5.0, pressAgainWithinS = 10.0; // a musician tries again 5 to 15 s after a failure
         double giveUpAfterS = 180.0;
 
         int startsPerSecond() const { return (int) std::lround (hubs / startSpreadS); }
@@ -62,6 +66,26 @@ namespace
         const char* name;
         bool fixedPauses; // the Hub before: 1, 2, 4 s, no Retry-After believed, no waiting out a busy service, whole catalogues
     };
+
+    // cpp-httplib listens with a backlog of 5, compiled into Debian's library. A crowd
+    // connecting at once would overflow it, the kernel would drop their SYNs and they would
+    // come back a second later, spread out by TCP rather than by the policy measured. The
+    // listening socket on this port is found among the process's own and given room.
+    void widenBacklog (int port)
+    {
+        for (const auto& entry : std::filesystem::directory_iterator ("/proc/self/fd"))
+        {
+            const auto fd = std::atoi (entry.path().filename().c_str());
+            sockaddr_in address {};
+            socklen_t size = sizeof (address);
+            int listening = 0;
+            socklen_t flagSize = sizeof (listening);
+
+            if (::getsockname (fd, (sockaddr*) &address, &size) == 0 && address.sin_family == AF_INET && ntohs (address.sin_port) == port
+                && ::getsockopt (fd, SOL_SOCKET, SO_ACCEPTCONN, &listening, &flagSize) == 0 && listening != 0)
+                ::listen (fd, 4096);
+        }
+    }
 
     double secondsBetween (Clock::time_point from, Clock::time_point to)
     {
@@ -80,6 +104,7 @@ namespace
                 return;
 
             const std::lock_guard<std::mutex> guard (lock);
+
             const auto slot = (size_t) (atS * 10.0);
             if (slots.size() <= slot)
                 slots.resize (slot + 1);
@@ -114,6 +139,7 @@ namespace
         mutable std::mutex lock;
         std::vector<int> slots;
         int total = 0, failures = 0;
+
     };
 
     // Requests counted in whole seconds from the first; past the limit, 429 and "come back in a second".
@@ -173,6 +199,7 @@ namespace
             server.new_task_queue = [this, n = (size_t) d.hubs + 64] { return new CountingPool (n, [this] { seen.arrived (now()); }); };
             server.Get ("/files/GlazeSetup.exe", [this] (const httplib::Request&, httplib::Response& res) { answer (res); });
             port = server.bind_to_any_port ("127.0.0.1");
+            widenBacklog (port);
             listening = std::thread ([this] { server.listen_after_bind(); });
             stumbler = std::thread ([this] { stumbleOnTime(); });
             while (! server.is_running())
@@ -219,6 +246,9 @@ namespace
                 return;
             }
 
+            // Without it a transfer cut short would keep its connection open, as if waiting for
+            // the next request, and the Hub would learn of the cut only when that gave up.
+            res.set_header ("Connection", "close");
             res.set_header ("ETag", "\"setup-0.5.0\"");
             const auto epoch = stumblesSoFar();
             res.set_content_provider (bytes.size(), "application/octet-stream", [this, epoch] (size_t offset, size_t length, httplib::DataSink& sink)
@@ -277,6 +307,7 @@ namespace
         int stumbles = 0;
         bool closing = false;
 
+
         httplib::Server server;
         int port = 0;
         std::thread listening, stumbler;
@@ -304,6 +335,7 @@ namespace
             port = service->open (0, whyNot);
             if (port == 0)
                 throw std::runtime_error ("the account service did not start: " + whyNot);
+            widenBacklog (port);
 
             thread = std::thread ([this] { service->run(); });
             while (! service->isRunning())
@@ -359,6 +391,7 @@ namespace
         int hostRequests = 0, hostFailed = 0, serviceRequests = 0, serviceFailed = 0;
         double to95S = -1, to100S = -1;
         int held = 0, refreshesFailed = 0, downloadsGivenUp = 0;
+        double worstLateS = 0; // how far behind its schedule the simulation fell
     };
 
     DayResult runDay (const Day& day, const Policy& policy, const juce::File& work, const std::vector<double>& startsS)
@@ -419,6 +452,9 @@ namespace
         release = host.releasedAt();
 
         const auto nowS = [&] { return secondsBetween (release.load(), Clock::now()); };
+        std::mt19937 musicians (20261215);
+        std::uniform_real_distribution<double> hesitation (day.pressAgainAfterS, day.pressAgainAfterS + day.pressAgainWithinS);
+        const auto pressAgainAt = [&] { return nowS() + hesitation (musicians); };
         DayResult result;
         bool dayOver = false;
         std::vector<double> heldAt;
@@ -429,7 +465,7 @@ namespace
             if (product == nullptr || product->version != "0.5.0")
             {
                 hub.state = Hub::State::waiting;
-                hub.nextTryS = nowS() + day.pressAgainAfterS;
+                hub.nextTryS = pressAgainAt();
                 return;
             }
 
@@ -455,6 +491,7 @@ namespace
             {
                 if (hub->state == Hub::State::waiting && now >= hub->nextTryS)
                 {
+                    result.worstLateS = std::max (result.worstLateS, now - hub->nextTryS);
                     hub->state = Hub::State::refreshing;
                     hub->client->refresh ([&, h = hub.get()] (bool ok, juce::String)
                                           {
@@ -466,7 +503,7 @@ namespace
 
                                               ++result.refreshesFailed;
                                               h->state = Hub::State::waiting;
-                                              h->nextTryS = nowS() + day.pressAgainAfterS;
+                                              h->nextTryS = pressAgainAt();
                                           });
                 }
                 else if (hub->state == Hub::State::downloading && hub->downloadEnded)
@@ -481,7 +518,7 @@ namespace
                     {
                         ++result.downloadsGivenUp;
                         hub->state = Hub::State::waiting;
-                        hub->nextTryS = now + day.pressAgainAfterS;
+                        hub->nextTryS = pressAgainAt();
                     }
                 }
             }
@@ -558,17 +595,23 @@ namespace
 
         std::printf ("\n%d Hubs start evenly within %.0f s of a release. The download host serves a %d KB installer at %d KB/s a transfer\n"
                      "and at most %d requests a second; at %.0f s it cuts every transfer and answers 503 for %.0f s. The account\n"
-                     "service serves at most %d requests a second. A Hub whose refresh or download fails is tried again %.0f s later.\n\n",
+                     "service serves at most %d requests a second. A Hub whose refresh or download fails is tried again %.0f to %.0f s later.\n\n",
                      day.hubs, day.startSpreadS, day.installerBytes / 1024, day.bytesPerSecond / 1024, day.hostRequestsPerSecond(),
-                     day.stumbleAtS, day.stumbleForS, day.serviceRequestsPerSecond(), day.pressAgainAfterS);
+                     day.stumbleAtS, day.stumbleForS, day.serviceRequestsPerSecond(), day.pressAgainAfterS, day.pressAgainAfterS + day.pressAgainWithinS);
         line ("figure", "fixed pauses", "new policy");
         line (juce::String::repeatedString ("-", (int) w0), juce::String::repeatedString ("-", (int) w1), juce::String::repeatedString ("-", (int) w2));
         for (const auto& r : rows)
             line (r.figure, r.before, r.now);
 
+        // Past what the machine can run, Hubs start late and in bunches, and the figures
+        // show the machine rather than the policies.
+        const auto late = std::max (fixed.worstLateS, jittered.worstLateS);
+        std::printf ("\nthe Hubs started within %.0f ms of their times%s\n", late * 1000.0,
+                     late > 0.25 ? ": more than this machine can run faithfully, so take fewer Hubs" : "");
+
         const auto peakMet = jittered.hostPeak100ms * 2 <= fixed.hostPeak100ms;
         const auto timeMet = jittered.to100S >= 0 && (fixed.to100S < 0 || jittered.to100S <= fixed.to100S);
-        std::printf ("\ngoal: the new policy's peak at most half the fixed pauses' (download host, 100 ms): %s\n", peakMet ? "met" : "NOT MET");
+        std::printf ("goal: the new policy's peak at most half the fixed pauses' (download host, 100 ms): %s\n", peakMet ? "met" : "NOT MET");
         std::printf ("goal: all Hubs hold the installer no later than with the fixed pauses: %s\n", timeMet ? "met" : "NOT MET");
     }
 } // namespace
