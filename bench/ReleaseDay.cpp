@@ -45,7 +45,7 @@ namespace
     // One machine's stand-in for the first hour after a release, compressed.
     struct Day
     {
-        int hubs = 2000;
+        int hubs = 1000;
         double startSpreadS = 10.0;       // the Hubs start evenly spread over this
         int installerBytes = 1024 * 1024;
         int bytesPerSecond = 128 * 1024;  // a transfer's pace, so many are in flight at once
@@ -603,11 +603,10 @@ namespace
         for (const auto& r : rows)
             line (r.figure, r.before, r.now);
 
-        // Past what the machine can run, Hubs start late and in bunches, and the figures
-        // show the machine rather than the policies.
-        const auto late = std::max (fixed.worstLateS, jittered.worstLateS);
-        std::printf ("\nthe Hubs started within %.0f ms of their times%s\n", late * 1000.0,
-                     late > 0.25 ? ": more than this machine can run faithfully, so take fewer Hubs" : "");
+        // One process plays every Hub; when it falls behind, Hubs start late and bunched, and
+        // the figures show this machine more than the policies.
+        std::printf ("\nthe Hubs started or tried again within %.0f ms (fixed pauses) and %.0f ms (new policy) of their times\n",
+                     fixed.worstLateS * 1000.0, jittered.worstLateS * 1000.0);
 
         const auto peakMet = jittered.hostPeak100ms * 2 <= fixed.hostPeak100ms;
         const auto timeMet = jittered.to100S >= 0 && (fixed.to100S < 0 || jittered.to100S <= fixed.to100S);

@@ -15,7 +15,7 @@
 #                                  the local account service: memory, handles and threads
 #                                  over time (bench/soak.sh), and nothing else
 #   scripts/bench.sh --release-day [HUBS]
-#                                  a crowd of Hubs (2000, or HUBS) on the day of a release,
+#                                  a crowd of Hubs (1000, or HUBS) on the day of a release,
 #                                  with the fixed retry pauses of old and with today's policy,
 #                                  against the local account service and a download host that
 #                                  stumbles (bench/ReleaseDay.cpp), and nothing else
@@ -27,7 +27,7 @@ frames=60 rounds=5 starts=7 soak= release_day=
 case "${1:-}" in
     --quick) frames=15 rounds=2 starts=3 ;;
     --soak) soak=${2:-600} ;;
-    --release-day) release_day=${2:-2000} ;;
+    --release-day) release_day=${2:-1000} ;;
 esac
 
 fail() { echo "bench: $*" >&2; exit 1; }
