@@ -111,7 +111,7 @@ while [ $((SECONDS - started)) -lt "$seconds" ]; do round; rounds=$((rounds + 1)
 sample end
 
 echo
-echo "soak: $rounds rounds in $((SECONDS - started)) s, $(installs_done) installs, $(grep -c "GET /v1/account/licenses 200" "$work/soak-service.log") catalogue requests"
+echo "soak: $rounds rounds in $((SECONDS - started)) s, $(installs_done) installs, $(grep -cE "GET /v1/account/licenses (200|304)" "$work/soak-service.log") catalogue requests"
 printf '%-10s | %6s | %13s | %12s | %7s\n' "when" "at (s)" "resident (MB)" "file handles" "threads"
 printf '%s\n' "-----------|--------|---------------|--------------|--------"
 for s in "${samples[@]}"; do

@@ -156,7 +156,7 @@ cpu_percent() { awk -v d="$1" -v hz="$(getconf CLK_TCK)" -v ns="$2" 'BEGIN { pri
 # the framework's own floor on this platform.
 idle_figures() {
     local scale=$1 hub floor t0 t1 hub0 floor0 hub_rss floor_rss hub_cpu floor_cpu catalogues
-    catalogues=$(grep -c "GET /v1/account/licenses 200" "$work/service.log" 2>/dev/null || true)
+    catalogues=$(grep -cE "GET /v1/account/licenses (200|304)" "$work/service.log" 2>/dev/null || true)
 
     DISPLAY=$2 "$app" >/dev/null 2>&1 &
     hub=$!
@@ -166,7 +166,7 @@ idle_figures() {
     sleep 5
 
     kill -0 "$hub" 2>/dev/null || fail "the Hub ended before it was measured ($one_copy)"
-    [ "$(grep -c "GET /v1/account/licenses 200" "$work/service.log")" -gt "$catalogues" ] || fail "the Hub did not load its catalogue signed in"
+    [ "$(grep -cE "GET /v1/account/licenses (200|304)" "$work/service.log")" -gt "$catalogues" ] || fail "the Hub did not load its catalogue signed in"
     hub_rss=$(rss_mb "$hub") floor_rss=$(rss_mb "$floor")
 
     hub0=$(cpu_ticks "$hub") floor0=$(cpu_ticks "$floor") t0=$(date +%s%N)
@@ -383,13 +383,13 @@ wine_idle_figures() {
         [ -n "$roaming" ] || { wine_stop; exit 1; }
         mkdir -p "$roaming/VocalGlaze"
         printf '{"email": "demo@glaze.test", "session": "%s"}\n' "$session" > "$roaming/VocalGlaze/hub.json"
-        catalogues=$(grep -c "GET /v1/account/licenses 200" "$work/service.log" || true)
+        catalogues=$(grep -cE "GET /v1/account/licenses (200|304)" "$work/service.log" || true)
 
         floor=$(start_under_wine wine "$empty_exe" 1.0) || { wine_stop; exit 1; }
         hub=$(start_under_wine wine "$hub_exe") || { wine_stop; exit 1; }
         sleep 10
         if ! kill -0 "$hub" 2>/dev/null || ! kill -0 "$floor" 2>/dev/null \
-           || [ "$(grep -c "GET /v1/account/licenses 200" "$work/service.log")" -le "$catalogues" ]; then
+           || [ "$(grep -cE "GET /v1/account/licenses (200|304)" "$work/service.log")" -le "$catalogues" ]; then
             kill "$hub" "$floor" 2>/dev/null
             wine_stop
             exit 1

@@ -64,6 +64,17 @@ namespace
             return false;
         }
 
+        // Painted now, a text that counts down a wait of `seconds` from `who` (a second may have passed).
+        bool showsCountdown (const char* who, int seconds)
+        {
+            A::paint (view);
+            const auto shown = A::liveTexts (view).joinIntoString (" | ");
+            for (const auto left : { seconds, seconds - 1 })
+                if (shown.contains (juce::String (who) + juce::String (juce::CharPointer_UTF8 (" \xc2\xb7 retrying in ")) + juce::String (left) + " s"))
+                    return true;
+            return false;
+        }
+
         // The zones of the view as painted now: the Cancel link comes and goes with the job's phase.
         std::vector<HubView::Zone> cancelZones()
         {
@@ -460,11 +471,7 @@ TEST_F (InstallFlow, ABusyHostsWaitIsShownAndCancelEndsIt)
     install (0);
     ASSERT_TRUE (pumpUntil ([&] { return A::installer (view).getBusyHostWaitSeconds() > 0; }));
 
-    A::paint (view);
-    const auto shown = A::liveTexts (view).joinIntoString (" | ");
-    const auto says = [&shown] (int seconds)
-    { return shown.contains (juce::String (juce::CharPointer_UTF8 ("Host busy \xc2\xb7 retrying in ")) + juce::String (seconds) + " s"); };
-    EXPECT_TRUE (says (30) || says (29)) << shown;
+    EXPECT_TRUE (showsCountdown ("Host busy", 30)) << A::liveTexts (view).joinIntoString (" | ");
 
     // A screen reader hears the wait from the panel's readout.
     juce::StringArray values;
@@ -502,11 +509,7 @@ TEST_F (InstallFlow, ABusyServicesWaitIsCountedDownInTheAccountBlock)
     view.run ({ {}, Action::refresh, -1, {} });
     ASSERT_TRUE (pumpUntil ([&] { return A::client (view).getBusyServiceWaitSeconds() > 0; }));
 
-    A::paint (view);
-    const auto shown = A::liveTexts (view).joinIntoString (" | ");
-    const auto says = [&shown] (int seconds)
-    { return shown.contains (juce::String (juce::CharPointer_UTF8 ("Service busy \xc2\xb7 retrying in ")) + juce::String (seconds) + " s"); };
-    EXPECT_TRUE (says (2) || says (1)) << shown;
+    EXPECT_TRUE (showsCountdown ("Service busy", 2)) << A::liveTexts (view).joinIntoString (" | ");
 
     ASSERT_TRUE (pumpUntil ([&] { return ! A::requestInFlight (view); }, 10000));
     EXPECT_EQ (asked.load(), 2);
