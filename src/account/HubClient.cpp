@@ -86,7 +86,7 @@ void HubClient::request (const juce::String& path, const juce::var& body, bool p
                  });
 }
 
-void HubClient::login (const juce::String& emailText, const juce::String& credential, Done done)
+void HubClient::login (const juce::String& emailText, const juce::String& credential, Done done, Waiting waiting)
 {
     auto* body = new juce::DynamicObject();
     body->setProperty ("email", emailText.trim());
@@ -100,8 +100,10 @@ void HubClient::login (const juce::String& emailText, const juce::String& creden
     // The refresh that follows asks for the whole catalogue: the one held was another sign-in's.
     session.clear();
     catalogueTag.clear();
+    busyServiceUntil = {};
+    ++signIns;
 
-    request ("/v1/account/login", juce::var (body), true, {}, [this, done = std::move (done)] (const ServiceReply& reply)
+    request ("/v1/account/login", juce::var (body), true, {}, [this, done = std::move (done), waiting = std::move (waiting)] (const ServiceReply& reply)
              {
                  const auto outcome = signInOutcome (reply.status, reply.body);
 
@@ -114,7 +116,7 @@ void HubClient::login (const juce::String& emailText, const juce::String& creden
                  email = outcome.email;
                  session = outcome.session;
                  saveSession();
-                 refresh (done);
+                 refresh (done, waiting);
              });
 }
 
@@ -174,22 +176,32 @@ void HubClient::askForCatalogue (bool mayWaitForBusyService, Done done, Waiting 
 }
 
 // Once only, and never for a sign-in: a service that stays busy, or asks for longer, gets
-// its failure shown as it sent it, and the musician decides.
+// its failure shown as it sent it, and the musician decides. A little is added to the wait at
+// random, so that Hubs told the same wait do not come back together.
 void HubClient::waitForBusyService (juce::int64 waitMs, Done done, Waiting waiting)
 {
-    busyServiceUntil = juce::Time::getCurrentTime() + juce::RelativeTime::milliseconds (waitMs);
+    const auto whose = signIns;
+    const auto wait = waitMs + juce::Random::getSystemRandom().nextInt (1000);
+    const auto until = juce::Time::getCurrentTime() + juce::RelativeTime::milliseconds (wait);
+    busyServiceUntil = juce::jmax (busyServiceUntil, until);
     const auto seconds = getBusyServiceWaitSeconds();
     hubLog::write ("the account service is busy; asking again in " + juce::String (seconds) + " s");
 
     if (waiting)
         waiting (seconds);
 
-    juce::Timer::callAfterDelay ((int) waitMs, [this, share = alive, done = std::move (done), waiting = std::move (waiting)]() mutable
+    juce::Timer::callAfterDelay ((int) wait, [this, share = alive, until, whose, done = std::move (done), waiting = std::move (waiting)]() mutable
                                  {
                                      if (! *share)
                                          return;
 
-                                     busyServiceUntil = {};
+                                     if (busyServiceUntil == until)
+                                         busyServiceUntil = {};
+
+                                     // Signed out or in again meanwhile: the account it was for has gone, and with it the question.
+                                     if (whose != signIns)
+                                         return done (false, {});
+
                                      askForCatalogue (false, std::move (done), std::move (waiting));
                                  });
 }

@@ -3,6 +3,7 @@
 #include <juce_core/juce_core.h>
 #include <juce_events/juce_events.h>
 
+#include "account/ReplyOutcome.h"
 #include "net/HttpTransfer.h"
 
 #include <atomic>
@@ -38,7 +39,7 @@ public:
     struct RefreshRules
     {
         bool askIfChanged = true; // send the held catalogue's tag, and keep it on a 304
-        juce::int64 busyWaitCapMs = 30 * 1000; // a busy service's Retry-After up to this is waited out, once; 0: never
+        juce::int64 busyWaitCapMs = busyServiceWaitCapMs; // a busy service's Retry-After up to this is waited out, once; 0: never
     };
 
     // Where the products shown came from, which decides whether anything may be installed from them.
@@ -60,7 +61,7 @@ public:
     explicit HubClient (Mode mode = Mode::live);
     ~HubClient();
 
-    void login (const juce::String& email, const juce::String& credential, Done done);
+    void login (const juce::String& email, const juce::String& credential, Done done, Waiting waiting = {});
     void refresh (Done done, Waiting waiting = {});
 
     // Takes the reply's catalogue: its signed one when present, which must verify, else its
@@ -120,6 +121,7 @@ private:
     juce::String catalogueTag; // the service's ETag for the catalogue held
     bool offline = false;
     juce::Time busyServiceUntil;
+    int signIns = 0; // counts sign-ins and sign-outs, so a wait knows whose it was
 
     net::Limits limits;
     RefreshRules refreshRules;

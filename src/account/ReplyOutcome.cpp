@@ -59,7 +59,7 @@ RefreshOutcome refreshOutcome (int status, const juce::var& reply, bool askedIfC
 std::optional<juce::int64> busyServiceWaitMs (const net::Answer& answer, juce::int64 capMs, juce::Time now)
 {
     const auto wait = net::retryAfterMs (answer, now);
-    if (! wait.has_value() || *wait > capMs)
+    if (capMs <= 0 || ! wait.has_value() || *wait > capMs)
         return std::nullopt;
 
     return wait;

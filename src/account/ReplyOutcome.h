@@ -40,7 +40,7 @@ RefreshOutcome refreshOutcome (int status, const juce::var& reply, bool askedIfC
 constexpr juce::int64 busyServiceWaitCapMs = 30 * 1000;
 
 // The wait a busy service asked for (429 or 503 with Retry-After), when it is at most
-// capMs; nothing otherwise, and the answer is a failure like any other.
+// capMs; nothing otherwise (a cap of 0 included), and the answer is a failure like any other.
 std::optional<juce::int64> busyServiceWaitMs (const net::Answer& answer, juce::int64 capMs, juce::Time now = juce::Time::getCurrentTime());
 
 // The answer's ETag when it may go back into a request as it came: quoted, printable and

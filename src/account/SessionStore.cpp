@@ -127,6 +127,8 @@ void HubClient::signOut()
     session.clear();
     email.clear();
     offline = false;
+    busyServiceUntil = {};
+    ++signIns;
     forgetCatalogue();
 
     if (mode == Mode::live)

@@ -100,12 +100,7 @@ void CommandRun::withCatalogue (std::function<void()> next)
 
                       finish (cli::failed, "The catalogue did not load: " + toSentenceCase (message));
                   },
-                  // Where scripts read the progress of a job, so stderr keeps to its one line on failure.
-                  [this] (int seconds)
-                  {
-                      if (! command.json)
-                          say ("The account service is busy. Trying again in " + juce::String (seconds) + " s.");
-                  });
+                  sayServiceIsBusy());
 }
 
 void CommandRun::signIn()
@@ -131,7 +126,18 @@ void CommandRun::signIn()
                          return finish (cli::noConnection, "No connection to the account service. Check your internet.");
 
                      finish (cli::failed, "Not accepted: " + (message.isNotEmpty() ? toSentenceCase (message) : juce::String (rejectedKeyText)));
-                 });
+                 },
+                 sayServiceIsBusy());
+}
+
+// Where scripts read the progress of a job, so stderr keeps to its one line on failure.
+HubClient::Waiting CommandRun::sayServiceIsBusy() const
+{
+    return [json = command.json] (int seconds)
+    {
+        if (! json)
+            say ("The account service is busy. Trying again in " + juce::String (seconds) + " s.");
+    };
 }
 
 void CommandRun::signOut()

@@ -20,6 +20,7 @@ private:
 
     void finish (int exitCode, const juce::String& failure = {});
     void withCatalogue (std::function<void()> next);
+    HubClient::Waiting sayServiceIsBusy() const;
 
     void signIn();
     void signOut();

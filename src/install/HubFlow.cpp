@@ -50,7 +50,7 @@ bool HubFlow::canSignIn (const juce::String& email, const juce::String& credenti
     return email.trim().containsChar ('@') && credential.trim().isNotEmpty();
 }
 
-void HubFlow::signIn (const juce::String& email, const juce::String& credential, HubClient::Done done)
+void HubFlow::signIn (const juce::String& email, const juce::String& credential, HubClient::Done done, HubClient::Waiting waiting)
 {
     hubLog::write ("sign-in as " + maskEmail (email.trim()) + " with " + credentialKind (credential));
 
@@ -67,7 +67,8 @@ void HubFlow::signIn (const juce::String& email, const juce::String& credential,
                           hubLog::write ("sign-in not accepted: " + message);
 
                       done (ok, message);
-                  });
+                  },
+                  std::move (waiting));
 }
 
 void HubFlow::refresh (HubClient::Done done, HubClient::Waiting waiting)

@@ -42,7 +42,7 @@ public:
     const HubInstaller& getInstaller() const { return installer; }
 
     static bool canSignIn (const juce::String& email, const juce::String& credential);
-    void signIn (const juce::String& email, const juce::String& credential, HubClient::Done done);
+    void signIn (const juce::String& email, const juce::String& credential, HubClient::Done done, HubClient::Waiting waiting = {});
     void refresh (HubClient::Done done, HubClient::Waiting waiting = {});
     void signOut();
 

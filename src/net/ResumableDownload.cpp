@@ -169,13 +169,15 @@ namespace net
             if (! isRetryable (outcome) || spent >= span)
                 return outcome;
 
+            // A busy host's wait is honoured, with a drawn pause on top: Hubs it told the same
+            // wait do not come back together, and a wait of nothing cannot make a Hub hammer it.
             const auto hostBusy = outcome.retryAfterMs >= 0 && rules.retryAfterCapMs > 0;
-            const auto pause = hostBusy ? (int) juce::jmin (outcome.retryAfterMs, (juce::int64) rules.retryAfterCapMs)
-                                        : retryPauseMs (rules, retries, random);
+            const auto drawn = retryPauseMs (rules, retries, random);
+            const auto pause = hostBusy ? (int) juce::jmin (outcome.retryAfterMs, (juce::int64) rules.retryAfterCapMs) + drawn : drawn;
 
             // Only time really waited counts, so none gives up sooner; a busy host's long wait
             // counts as no more than the ceiling it stands in for, so it allows as many tries.
-            spent += juce::jmax (1, hostBusy ? juce::jmin (pause, retryCeilingMs (rules, retries)) : pause);
+            spent += juce::jmax (1, juce::jmax (drawn, juce::jmin (pause, retryCeilingMs (rules, retries))));
             ++retries;
 
             if (! waitBeforeRetry (pause, hostBusy, stop))

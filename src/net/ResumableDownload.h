@@ -21,7 +21,8 @@ namespace net
         bool jitter = true;             // off: each pause is its ceiling, as the Hub once waited
         juce::int64 randomSeed = 0;     // 0: a seed of its own for every run
         // A busy host that says when to come back (429 or 503 with Retry-After) is believed,
-        // up to this long. 0: not believed, as the Hub once did; its pause is drawn like any other.
+        // up to this long, and a drawn pause added. 0: not believed, as the Hub once did; its
+        // pause is drawn like any other.
         int retryAfterCapMs = 2 * 60 * 1000;
         juce::int64 partialLifetimeMs = 24 * 60 * 60 * 1000;
     };

@@ -97,7 +97,8 @@ void HubView::doSignIn()
 
                                     view.updateSignInFields();
                                     view.repaint();
-                                }));
+                                }),
+                 announceBusyService());
 }
 
 void HubView::paintSignIn (juce::Graphics& g)

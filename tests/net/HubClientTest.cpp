@@ -549,8 +549,13 @@ TEST_P (BusyServiceRefresh, IsAskedAgainOnceAfterAShortWaitItNamed)
         EXPECT_EQ (outcome.text, "TOO MANY REQUESTS");
     }
     EXPECT_EQ (service.requests().size(), c.requests);
-    EXPECT_EQ (shown, c.waitShown ? std::vector<int> { 1 } : std::vector<int> {});
-    EXPECT_EQ (countdown, c.waitShown ? 1 : 0) << "the countdown, read while waiting";
+    // A second asked for, and up to a second more drawn at random.
+    ASSERT_EQ (shown.size(), c.waitShown ? 1u : 0u);
+    if (c.waitShown)
+    {
+        EXPECT_TRUE (shown[0] == 1 || shown[0] == 2) << shown[0];
+        EXPECT_EQ (countdown, shown[0]) << "the countdown, read while waiting";
+    }
     EXPECT_EQ (client.getBusyServiceWaitSeconds(), 0) << "no wait is left once the refresh ends";
     if (c.waitShown)
     {
@@ -586,4 +591,26 @@ TEST_F (HubClientNet, ABusyServiceIsNeverAskedAgainForASignIn)
     pumpFor (1500);
     EXPECT_EQ (service.requests().size(), 1u) << "a sign-in is the musician's to try again";
     EXPECT_FALSE (client.isSignedIn());
+}
+
+TEST_F (HubClientNet, ASignOutDuringABusyServicesWaitEndsTheRefreshWithoutAskingAgain)
+{
+    storeSession ("tok-held");
+    service.routes.Get (licensesPath, [] (const httplib::Request&, httplib::Response& response)
+                       {
+                           response.status = 503;
+                           response.set_header ("Retry-After", "1");
+                           response.set_content (R"({"ok": false, "message": "Too many requests"})", "application/json");
+                       });
+
+    HubClient client;
+    Outcome outcome;
+    client.refresh (outcome.callback(), [&client] (int) { client.signOut(); });
+    ASSERT_TRUE (pumpUntil ([&] { return outcome.arrived(); }, 5000));
+
+    EXPECT_FALSE (outcome.ok);
+    EXPECT_EQ (outcome.text, "") << "nothing to say about an account that has gone";
+    EXPECT_EQ (client.getBusyServiceWaitSeconds(), 0);
+    pumpFor (300);
+    EXPECT_EQ (service.requests().size(), 1u) << "asked again for an account signed out";
 }

@@ -471,7 +471,8 @@ TEST_F (InstallFlow, ABusyHostsWaitIsShownAndCancelEndsIt)
     install (0);
     ASSERT_TRUE (pumpUntil ([&] { return A::installer (view).getBusyHostWaitSeconds() > 0; }));
 
-    EXPECT_TRUE (showsCountdown ("Host busy", 30)) << A::liveTexts (view).joinIntoString (" | ");
+    // Thirty seconds asked for, and a drawn pause of up to one more.
+    EXPECT_TRUE (showsCountdown ("Host busy", 31)) << A::liveTexts (view).joinIntoString (" | ");
 
     // A screen reader hears the wait from the panel's readout.
     juce::StringArray values;
@@ -509,7 +510,8 @@ TEST_F (InstallFlow, ABusyServicesWaitIsCountedDownInTheAccountBlock)
     view.run ({ {}, Action::refresh, -1, {} });
     ASSERT_TRUE (pumpUntil ([&] { return A::client (view).getBusyServiceWaitSeconds() > 0; }));
 
-    EXPECT_TRUE (showsCountdown ("Service busy", 2)) << A::liveTexts (view).joinIntoString (" | ");
+    // Two seconds asked for, and up to one more drawn at random.
+    EXPECT_TRUE (showsCountdown ("Service busy", 3)) << A::liveTexts (view).joinIntoString (" | ");
 
     ASSERT_TRUE (pumpUntil ([&] { return ! A::requestInFlight (view); }, 10000));
     EXPECT_EQ (asked.load(), 2);

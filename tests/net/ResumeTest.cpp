@@ -297,6 +297,24 @@ INSTANTIATE_TEST_SUITE_P (Table, Retry, ::testing::Values (
     RetryCase { "403", 403, 1, "Download failed (403). Check your internet." },
     RetryCase { "503", 503, 4, "Download failed (503). Check your internet." }));
 
+// A host that always says "come back at once" gets a few spread-out tries, not a stream.
+TEST_F (Resume, AHostThatSaysComeBackAtOnceIsNotHammered)
+{
+    std::atomic<int> asked { 0 };
+    server.routes.Get (modelPath, [&asked] (const httplib::Request&, httplib::Response& response)
+                       {
+                           ++asked;
+                           response.status = 503;
+                           response.set_header ("Retry-After", "0");
+                       });
+
+    auto rules = quickDownloadRules();
+    rules.randomSeed = 3;
+    HubInstaller installer;
+    EXPECT_FALSE (run (installer, sha256Of ("x"), rules).ok);
+    EXPECT_LE (asked.load(), 12) << "each retry waits a drawn pause, and the pauses end the retries";
+}
+
 // Drawn pauses are mostly shorter than their ceilings; a Hub still keeps trying for as
 // long as the ceilings add up to, or a host down for a few seconds would lose more Hubs.
 TEST_F (Resume, JitteredRetriesNeverGiveUpSoonerThanFixedPauses)
@@ -403,7 +421,9 @@ TEST (BusyHost, IsRetriedWhenItSaysWithinTheCap)
         { "503, back in a second", 503, "1", 120000, 950, 3000 },
         { "429, back in a second", 429, "1", 120000, 950, 3000 },
         { "back in a minute, capped at 300 ms", 503, "60", 300, 280, 3000 },
+        { "back at once: a drawn pause still", 503, "0", 120000, 4, 900 },
         { "no word of when", 503, nullptr, 120000, 0, 900 },
+        { "a minute, not believed", 503, "60", 0, 0, 900 },
     };
 
     for (const auto& c : cases)

@@ -18,6 +18,7 @@ TEST (BusyService, IsWaitedOutOnlyWhenItNamesAShortWait)
 
     const Case cases[] {
         { "429, seconds", 429, "12", 12000 },
+        { "at once", 429, "0", 0 },
         { "503, seconds", 503, "1", 1000 },
         { "the cap itself", 503, "30", 30000 },
         { "a date 20 s ahead", 503, "Mon, 14 Dec 2026 08:00:20 GMT", 20000 },
@@ -36,6 +37,7 @@ TEST (BusyService, IsWaitedOutOnlyWhenItNamesAShortWait)
             answer.headers.set ("Retry-After", c.retryAfter);
 
         EXPECT_EQ (busyServiceWaitMs (answer, busyServiceWaitCapMs, now).value_or (-1), c.expectedMs) << c.what;
+        EXPECT_FALSE (busyServiceWaitMs (answer, 0, now).has_value()) << c.what << ": a cap of nothing waits for nothing";
     }
 }
 

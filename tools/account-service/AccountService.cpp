@@ -596,8 +596,9 @@ void AccountService::handleLicenses (const httplib::Request& req, httplib::Respo
     const bool signs = isSigned == nullptr || *isSigned != false;
     const auto document = signs ? catalogueDocument (*account, body["products"]).dump() : std::string();
 
-    // Taken from what is signed rather than the signature, which differs every time.
-    const auto tag = entityTag (document + body["products"].dump());
+    // Taken from what is signed and the key that signs it rather than the signature, which
+    // differs every time: a new key is news to a Hub even over the same products.
+    const auto tag = entityTag (signer->keyId + document + body["products"].dump());
     res.set_header ("ETag", tag);
 
     if (matchesEntityTag (req.get_header_value ("If-None-Match"), tag))
