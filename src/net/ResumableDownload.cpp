@@ -45,12 +45,12 @@ namespace net
             return outcome.kind == DownloadOutcome::Kind::interrupted
                 || (outcome.kind == DownloadOutcome::Kind::failed && (outcome.status == 0 || outcome.status >= 500 || isBusy (outcome.status)));
         }
-    } // namespace
 
-    int retryCeilingMs (const DownloadRules& rules, size_t retry)
-    {
-        return rules.retryCeilingsMs.empty() ? 0 : rules.retryCeilingsMs[juce::jmin (retry, rules.retryCeilingsMs.size() - 1)];
-    }
+        int retryCeilingMs (const DownloadRules& rules, size_t retry)
+        {
+            return rules.retryCeilingsMs.empty() ? 0 : rules.retryCeilingsMs[juce::jmin (retry, rules.retryCeilingsMs.size() - 1)];
+        }
+    } // namespace
 
     int retryPauseMs (const DownloadRules& rules, size_t retry, juce::Random& random)
     {

@@ -538,9 +538,14 @@ TEST_P (StalledDownload, IsReportedWhileTheWindowStaysLive)
     const auto bytes = installer() + std::string (300000, '#');
     serveBody (server, "/files/GlazeSetup.exe", 200, bytes, Body::stallsHalfway, announce);
 
+    // Each stalled attempt holds one of the server's eight workers until the test ends, so
+    // the pauses are fixed: four attempts, where drawn ones could make more than it can serve.
+    auto rules = quickDownloadRules();
+    rules.jitter = false;
+
     HubView view;
     A::stopTimer (view);
-    A::flow (view).setDownloadRules (quickDownloadRules());
+    A::flow (view).setDownloadRules (rules);
     view.applyShotState ("demo", HubView::home);
     A::client (view).applyAccount (catalogueReply::signedCopyOf (parsed (catalogueOf (1, server.url ("/files/GlazeSetup.exe"), sha256Of (bytes)))));
 
