@@ -50,7 +50,7 @@ file (GLOB _hubWindowsTestSources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/
 add_executable (hub_windows_tests ${PROJECT_SOURCE_DIR}/tests/support/JuceTestMain.cpp ${_hubWindowsTestSources} ${_hubNetTestsOnWindows})
 target_include_directories (hub_windows_tests PRIVATE ${PROJECT_SOURCE_DIR}/tests)
 target_include_directories (hub_windows_tests SYSTEM PRIVATE ${HUB_WINDOWS_DEPS}/httplib)
-target_link_libraries (hub_windows_tests PRIVATE hub_core gtest ws2_32 version bcrypt)
+target_link_libraries (hub_windows_tests PRIVATE hub_core gtest ws2_32 version bcrypt comctl32)
 hub_configure_windows_app (hub_windows_tests)
 add_dependencies (hub_windows_tests hub_exit_with)
 

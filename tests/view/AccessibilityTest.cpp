@@ -2,6 +2,7 @@
 #include "support/LocalServer.h"
 #include "support/RegistryStandIn.h"
 #include "support/ScratchHome.h"
+#include "support/ScreenElements.h"
 
 #include <gtest/gtest.h>
 
@@ -26,7 +27,7 @@ namespace
     {
         auto* element = dynamic_cast<ZoneElement*> (&c);
         if (element == nullptr)
-            return "text: " + c.getTitle();
+            return "edit: " + c.getTitle();
 
         const auto handler = element->createAccessibilityHandler();
         auto text = roleName (handler->getRole()) + ": " + handler->getTitle();
@@ -42,14 +43,7 @@ namespace
         {"id": "glaze-tune", "name": "GLAZE TUNE", "status": "coming_soon"},
         {"id": "hub", "name": "VOCALGLAZE Hub", "version": "0.6.0"}]})";
 
-    const juce::StringArray rail { "button: Home, page", "button: My products, page", "button: Updates, 1 available", "button: Help, page",
-                                   "button: Account, page" };
-
-    juce::StringArray withRail (const juce::StringArray& page, juce::StringArray railEntries = rail)
-    {
-        railEntries.addArray (page);
-        return railEntries;
-    }
+    using screenElements::withRail;
 
     struct TreeCase
     {
@@ -61,14 +55,11 @@ namespace
     };
 
     const TreeCase treeCases[] {
-        { "sign-in form", "signin", 0, nullptr,
-          { "text: E-mail", "text: Order number or license key", "button: Pour in Glaze", "link: Contact support" } },
+        { "sign-in form", "signin", 0, nullptr, screenElements::signIn },
         { "sign-in error", "signin-error", 0, nullptr,
-          { "text: E-mail", "text: Order number or license key", "button: Try again", "link: Contact support" } },
-        { "Home", "demo", HubView::home, nullptr,
-          withRail ({ "button: Update Glaze", "link: Show Glaze in folder", "link: See all, My products, page" }) },
-        { "My products: announced cards offer nothing", "demo", HubView::myProducts, nullptr,
-          withRail ({ "link: Refresh", "button: Update Glaze", "link: Show Glaze in folder", "link: Uninstall Glaze" }) },
+          { "edit: E-mail", "edit: Order number or license key", "button: Try again", "link: Contact support" } },
+        { "Home", "demo", HubView::home, nullptr, screenElements::home },
+        { "My products: announced cards offer nothing", "demo", HubView::myProducts, nullptr, screenElements::myProducts },
         { "Updates", "demo", HubView::updates, nullptr, withRail ({ "link: Check again", "button: Update Glaze" }) },
         { "Help", "demo", HubView::help, nullptr, withRail ({ "link: Still stuck? Contact support", "link: Save a support file" }) },
         { "Account", "demo", HubView::account, nullptr, withRail ({ "button: Sign out" }) },

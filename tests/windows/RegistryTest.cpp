@@ -11,12 +11,8 @@ namespace
     const juce::String softwareKey ("HKLM\\Software\\");
     const juce::String uninstallKey ("HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\");
 
-    struct Value
-    {
-        juce::String key, name, data;
-        int bits = 64;
-        juce::String type = "REG_SZ";
-    };
+    using Value = wintest::RegistryValue;
+    using wintest::RegistryValues;
 
     Value version (const juce::String& product, const juce::String& data, int bits) { return { softwareKey + product, "Version", data, bits }; }
     Value displayVersion (const juce::String& product, const juce::String& data, int bits) { return { uninstallKey + product.toUpperCase(), "DisplayVersion", data, bits }; }
@@ -27,31 +23,6 @@ namespace
         v.type = type;
         return v;
     }
-
-    juce::String viewSwitch (int bits) { return "/reg:" + juce::String (bits); }
-
-    class RegistryValues
-    {
-    public:
-        explicit RegistryValues (std::vector<Value> valuesToWrite) : values (std::move (valuesToWrite))
-        {
-            for (const auto& v : values)
-            {
-                juce::String output;
-                const auto code = wintest::runTool ({ "reg", "add", v.key, "/v", v.name, "/t", v.type, "/d", v.data, "/f", viewSwitch (v.bits) }, &output);
-                EXPECT_EQ (code, 0) << "reg add " << v.key << "\\" << v.name << " failed: " << output;
-            }
-        }
-
-        ~RegistryValues()
-        {
-            for (const auto& v : values)
-                wintest::runTool ({ "reg", "delete", v.key, "/f", viewSwitch (v.bits) });
-        }
-
-    private:
-        std::vector<Value> values;
-    };
 
     struct VersionCase
     {

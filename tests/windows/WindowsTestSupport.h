@@ -8,6 +8,8 @@
 #include <knownfolders.h>
 #include <shlobj.h>
 
+#include <vector>
+
 
 namespace wintest
 {
@@ -50,6 +52,43 @@ namespace wintest
         tool.waitForProcessToFinish (30000);
         return (int) tool.getExitCode();
     }
+
+    // One value as reg.exe writes it, in the 64-bit or the 32-bit view.
+    struct RegistryValue
+    {
+        juce::String key, name, data;
+        int bits = 64;
+        juce::String type = "REG_SZ";
+    };
+
+    // Values written by Wine's reg.exe, the way an installer's own tools would, and
+    // deleted with the object.
+    class RegistryValues
+    {
+    public:
+        explicit RegistryValues (std::vector<RegistryValue> valuesToWrite) : values (std::move (valuesToWrite))
+        {
+            for (const auto& v : values)
+            {
+                juce::String output;
+                const auto code = runTool ({ "reg", "add", v.key, "/v", v.name, "/t", v.type, "/d", v.data, "/f", viewSwitch (v.bits) }, &output);
+                EXPECT_EQ (code, 0) << "reg add " << v.key << "\\" << v.name << " failed: " << output;
+            }
+        }
+
+        ~RegistryValues()
+        {
+            for (const auto& v : values)
+                runTool ({ "reg", "delete", v.key, "/f", viewSwitch (v.bits) });
+        }
+
+    private:
+        static juce::String viewSwitch (int bits) { return "/reg:" + juce::String (bits); }
+
+        std::vector<RegistryValue> values;
+
+        JUCE_DECLARE_NON_COPYABLE (RegistryValues)
+    };
 
     // Inputs the wrapper script hands over as Windows paths; a missing one is a broken run, not a skip.
     inline juce::File inputFolder (const char* variable)
