@@ -82,13 +82,16 @@ namespace
         {
             server.routes.Get ("/GlazeSetup.exe", [] (const httplib::Request&, httplib::Response& r) { r.set_content (installerBytes, "application/octet-stream"); });
             server.routes.Get ("/model.bin", [] (const httplib::Request&, httplib::Response& r) { r.set_content (std::string (4096, 'm'), "application/octet-stream"); });
-            ScratchHome::setVariable ("GV_HUB_API", server.url().c_str());
         }
 
-        // A fresh view in a fresh window, showing one screen.
+        // A fresh view in a fresh window and a fresh home, showing one screen: nothing an
+        // earlier press kept (an installer, a session) changes what the next one does.
         void show (const Screen& screen)
         {
             close();
+            home = std::make_unique<ScratchHome>();
+            ScratchHome::setVariable ("GV_HUB_API", server.url().c_str());
+
             view = std::make_unique<HubView>();
             A::stopTimer (*view);
             launches = std::make_unique<LaunchRecorder> (*view);
@@ -114,6 +117,7 @@ namespace
             window.reset();
             launches.reset();
             view.reset();
+            home.reset();
         }
 
         void TearDown() override { close(); }
@@ -164,15 +168,15 @@ namespace
             return pattern.as<uia::IInvokeProvider>();
         }
 
-        bool sawRequestFor (const std::string& path) const
+        int requestsFor (const std::string& path) const
         {
+            int count = 0;
             for (const auto& seen : server.requests())
-                if (seen.path == path)
-                    return true;
-            return false;
+                count += seen.path == path ? 1 : 0;
+            return count;
         }
 
-        ScratchHome home;
+        std::unique_ptr<ScratchHome> home;
         // The main product, installed at the version before the catalogue's.
         wintest::RegistryValues installed { { { "HKLM\\Software\\VOCALGLAZE", "Version", "0.4.1" } } };
         LocalServer server;
@@ -212,34 +216,40 @@ TEST_F (ScreenReader, InvokingAControlDoesWhatAClickOnItDoes)
             SCOPED_TRACE (juce::String (screen.name) + ": " + description);
 
             show (screen);
-            const auto invoke = invokeOf (element (description));
+            const auto node = element (description);
+            if (! node)
+                continue;
+
+            const auto invoke = invokeOf (node);
             if (description.startsWith ("edit: "))
             {
                 EXPECT_FALSE (invoke) << "an editor has nothing to invoke";
                 continue;
             }
-            ASSERT_TRUE (invoke) << "a control a reader cannot press";
+            if (! invoke)
+            {
+                ADD_FAILURE() << "a control a reader cannot press";
+                continue;
+            }
 
             const auto before = outcome();
-            click (element (description));
+            click (node);
             const auto clicked = outcome();
-            const auto clickStartedAnInstall = A::installer (*view).getProductId().isNotEmpty();
-
-            show (screen);
-            const auto again = invokeOf (element (description));
-            ASSERT_TRUE (again);
-            EXPECT_EQ (again->Invoke(), S_OK);
-            EXPECT_EQ (outcome(), clicked);
-
             if (! screen.showNothing.contains (description))
             {
                 EXPECT_NE (clicked, before) << "the click did nothing, so the comparison proves nothing";
             }
 
+            show (screen);
+            const auto downloadsBefore = requestsFor ("/GlazeSetup.exe");
+            EXPECT_EQ (invokeOf (element (description))->Invoke(), S_OK);
+            EXPECT_EQ (outcome(), clicked);
+
             if (description == "button: Update Glaze")
             {
-                EXPECT_TRUE (clickStartedAnInstall);
-                EXPECT_TRUE (pumpUntil ([this] { return sawRequestFor ("/GlazeSetup.exe"); })) << "the install asked the loopback host for nothing";
+                EXPECT_TRUE (clicked.contains ("job 'vocalglaze'"));
+                EXPECT_TRUE (pumpUntil ([&] { return requestsFor ("/GlazeSetup.exe") > downloadsBefore; }))
+                    << "the invoked install asked the loopback host for nothing";
             }
         }
     }

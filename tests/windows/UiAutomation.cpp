@@ -253,6 +253,9 @@ namespace uia
 
     FlatClient::Node FlatClient::move (HUIANODE from, NavigateDirection direction) const
     {
+        if (from == nullptr)
+            return {};
+
         Condition everything { 0 };
         CacheRequest request { &everything, 1, nullptr, 0, nullptr, 0, 1 };
         SAFEARRAY* data = nullptr;
@@ -296,7 +299,7 @@ namespace uia
     bool FlatClient::Node::property (PROPERTYID id, VARIANT& value) const
     {
         VariantInit (&value);
-        return SUCCEEDED (client->getPropertyValue (handle.get(), id, &value));
+        return handle != nullptr && SUCCEEDED (client->getPropertyValue (handle.get(), id, &value));
     }
 
     std::optional<juce::String> FlatClient::Node::name() const
