@@ -27,6 +27,8 @@ test_packages=(
     # Windows build and its tests
     g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
     libz-mingw-w64-dev wine wine64 dpkg-dev icoutils googletest nsis
+    # the studios' MSI
+    wixl msitools
     # Authenticode: the build signs the demo installers and the tests' stand-in installer;
     # Wine's CNG (the installer gate, the catalogue's signature) needs GnuTLS, which its
     # package only recommends

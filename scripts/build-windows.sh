@@ -43,6 +43,16 @@ if [[ ! $hub_setup -nt $hub_exe || ! $hub_setup -nt $hub_cli_exe || ! $hub_setup
     mv -f "$hub_setup.new" "$hub_setup"
 fi
 
+# For studios: the MSI beside the NSIS installer, the policy template beside the MSI, and
+# the winget manifests of the NSIS installer, which the Hub's own update keeps using.
+hub_msi=$packaging/GlazeHub.msi
+if [[ ! $hub_msi -nt $hub_exe || ! $hub_msi -nt $hub_cli_exe || ! $hub_msi -nt packaging/windows/GlazeHub.wxs ]]; then
+    packaging/windows/make-msi.sh "$version" "$PWD/$hub_exe" "$PWD/$hub_cli_exe" "$hub_msi"
+fi
+rm -rf $packaging/policies
+cp -r packaging/windows/policies $packaging/policies
+packaging/windows/write-winget-manifests.sh "$hub_setup" "$version" $packaging/winget
+
 demo_setup=$packaging/GlazeDemoSetup.exe
 makensis -V2 -DVERSION="${HUB_DEMO_VERSION:-0.4.2}" -DOUT_FILE="$PWD/$demo_setup.new" \
          packaging/windows/GlazeDemoSetup.nsi

@@ -1,6 +1,7 @@
 #include "account/ServiceUrl.h"
 
 #include "account/ServiceAddresses.h"
+#include "support/StudioPolicy.h"
 
 std::optional<Origin> parseOrigin (const juce::String& url)
 {
@@ -57,10 +58,16 @@ bool isLoopbackHost (const juce::String& host)
                         { return p.isNotEmpty() && p.length() <= 3 && p.containsOnly ("0123456789") && p.getIntValue() <= 255; });
 }
 
+// The environment first, for development; then a studio's policy; then the maker's service.
 juce::String apiBaseUrl()
 {
-    const auto custom = juce::SystemStats::getEnvironmentVariable (service::apiOverrideVariable, {});
-    return custom.isNotEmpty() ? custom : juce::String (service::defaultApiBase);
+    if (const auto custom = juce::SystemStats::getEnvironmentVariable (service::apiOverrideVariable, {}); custom.isNotEmpty())
+        return custom;
+
+    if (const auto studio = StudioPolicy::read().accountService; studio.isNotEmpty())
+        return studio;
+
+    return service::defaultApiBase;
 }
 
 bool isPermittedBaseUrl (const juce::String& url)

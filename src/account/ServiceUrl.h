@@ -17,7 +17,8 @@ std::optional<Origin> parseOrigin (const juce::String& url);
 
 bool isLoopbackHost (const juce::String& host);
 
-// The override when set and not empty, else the built-in service; read on every request.
+// The override when set and not empty, else a studio's AccountService policy, else the
+// built-in service; read on every request.
 juce::String apiBaseUrl();
 
 // https anywhere, plain http only to this machine: a token must never cross a network in clear.

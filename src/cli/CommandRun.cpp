@@ -275,7 +275,8 @@ void CommandRun::updateAll()
                        const auto outdated = updates::outdatedListed (flow.getClient(), installedVersion);
 
                        if (const auto* hub = flow.hubUpdate())
-                           say ("A new Glaze Hub is ready (v" + hub->version + "); update it from the window.");
+                           say (HubFlow::hubUpdatesManaged() ? "A new Glaze Hub is out (v" + hub->version + "); your studio manages its updates."
+                                                             : "A new Glaze Hub is ready (v" + hub->version + "); update it from the window.");
 
                        if (outdated.empty())
                        {

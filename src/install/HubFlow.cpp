@@ -6,6 +6,7 @@
 #include "install/UpdateRules.h"
 #include "install/UninstallEntry.h"
 #include "support/HubLog.h"
+#include "support/StudioPolicy.h"
 
 #include <algorithm>
 
@@ -461,11 +462,22 @@ const HubClient::Product* HubFlow::hubUpdate() const
     return nullptr;
 }
 
+bool HubFlow::hubUpdatesManaged()
+{
+    return StudioPolicy::read().hubUpdatesManaged();
+}
+
 bool HubFlow::updateHub (Done done)
 {
     const auto* hub = hubUpdate();
     if (hub == nullptr || ! namesInstallerFile (hub->windowsUrl) || client.isSealed())
         return false;
+
+    if (hubUpdatesManaged())
+    {
+        hubLog::write ("Hub update not started: the studio's policy manages the Hub's updates");
+        return false;
+    }
 
     if (isQueuedOrRunning (hubProductId))
         return true;

@@ -93,6 +93,9 @@ public:
     const HubClient::Product* hubUpdate() const;
     bool updateHub (Done done);
 
+    // A studio that deploys the Hub itself has asked it never to offer to replace itself.
+    static bool hubUpdatesManaged();
+
     // Waiting its turn; hubProductId stands for the Hub's own update, also while a finished
     // update waits for the jobs behind it before it quits the Hub.
     bool isQueued (const juce::String& productId) const;

@@ -4,6 +4,8 @@
 #include "install/LocalProducts.h"
 #include "install/UpdateRules.h"
 #include "platform/Platform.h"
+#include "support/HubLog.h"
+#include "support/StudioPolicy.h"
 
 #include <random>
 
@@ -139,7 +141,7 @@ std::vector<KeptInstallers::Kept> KeptInstallers::keptFor (const juce::String& p
 
 juce::File KeptInstallers::find (const juce::String& productId, const juce::String& sha256)
 {
-    if (! isSha256Hex (sha256) || folder().isSymbolicLink())
+    if (! StudioPolicy::read().keepsInstallers() || ! isSha256Hex (sha256) || folder().isSymbolicLink())
         return {};
 
     const auto wanted = sha256.trim().toLowerCase();
@@ -155,7 +157,7 @@ std::optional<KeptInstallers::Kept> KeptInstallers::earlier (const juce::String&
                                                              const juce::String& currentSha256)
 {
     const auto current = currentSha256.trim().toLowerCase();
-    if (olderThan.isEmpty() || folder().isSymbolicLink())
+    if (! StudioPolicy::read().keepsInstallers() || olderThan.isEmpty() || folder().isSymbolicLink())
         return std::nullopt;
 
     std::optional<Kept> newest;
@@ -170,6 +172,13 @@ std::optional<KeptInstallers::Kept> KeptInstallers::earlier (const juce::String&
 
 bool KeptInstallers::keep (const juce::String& productId, const juce::String& sha256, const juce::String& version, const juce::File& installer)
 {
+    if (! StudioPolicy::read().keepsInstallers())
+    {
+        hubLog::write (productId + ": the installer is not kept, as the studio's policy asks");
+        forget (productId);
+        return true;
+    }
+
     if (! isKeepableId (productId) || ! isSha256Hex (sha256) || ! platform::makePrivateFolder (folder()))
         return false;
 
@@ -202,7 +211,8 @@ bool KeptInstallers::keep (const juce::String& productId, const juce::String& sh
 
 void KeptInstallers::forgetOutdated (const juce::String& productId, const juce::String& sha256, const juce::String& version)
 {
-    const auto current = sha256.trim().toLowerCase();
+    // Under a policy that keeps nothing, nothing stays.
+    const auto current = StudioPolicy::read().keepsInstallers() ? sha256.trim().toLowerCase() : juce::String();
     const auto before = earlier (productId, version, current);
 
     for (const auto& kept : keptFor (productId))

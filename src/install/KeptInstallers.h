@@ -30,7 +30,8 @@ public:
 
     // Takes over an installer just verified and installed as the product's kept one, then
     // lets go of all but it and the newest earlier version. False when it cannot be kept;
-    // the install stands either way.
+    // the install stands either way. Where a studio's policy keeps no installers (which
+    // find and earlier then never offer either), it lets go of all the product's.
     static bool keep (const juce::String& productId, const juce::String& sha256, const juce::String& version, const juce::File& installer);
 
     // Keeps, of the product's installers, the one of the catalogue's digest and the newest

@@ -67,7 +67,7 @@ std::vector<juce::String> HubView::updatesToQueue() const
         if (offered (*product))
             ids.push_back (product->id);
 
-    if (const auto* hub = hubUpdate(); hub != nullptr && offered (*hub))
+    if (const auto* hub = hubUpdate(); hub != nullptr && offered (*hub) && ! HubFlow::hubUpdatesManaged())
         ids.push_back (hubProductId);
 
     return ids;
@@ -110,13 +110,15 @@ void HubView::drawUpdateRow (juce::Graphics& g, juce::Rectangle<float>& rows, co
     const auto showPanel = installing && entry != nullptr;
     const juce::ScopedValueSetter<std::function<void (juce::Graphics&)>> under (underlay, [row] (juce::Graphics& ug) { drawCard (ug, row, 14); });
 
+    const auto managed = action == Action::updateHub && HubFlow::hubUpdatesManaged();
+
     if (showPanel)
         drawInstallPanel (g, right.withHeight (92), *entry);
-    else if (hasUpdate (installed, latest))
+    else if (hasUpdate (installed, latest) && ! managed)
         drawUpdateOffer (g, right, action, productId, title);
     else if (inSight)
-        drawTextLine (g, right, installed.isNotEmpty() ? "UP TO DATE" : "NOT INSTALLED", ui::boldFont (12.0f).withExtraKerningFactor (0.14f),
-                      Palette::inkMuted, juce::Justification::centredRight);
+        drawTextLine (g, right, managed ? "MANAGED BY YOUR STUDIO" : installed.isNotEmpty() ? "UP TO DATE" : "NOT INSTALLED",
+                      ui::boldFont (12.0f).withExtraKerningFactor (0.14f), Palette::inkMuted, juce::Justification::centredRight);
 
     cutBand (rows, 14);
 }
@@ -130,20 +132,29 @@ void HubView::drawUpdateOffer (juce::Graphics& g, juce::Rectangle<float> column,
     drawEyebrow (g, { x, y + (h - 18) / 2, juce::jmax (0.0f, w - juce::jmin (w, 130.0f) - 16), 18 }, "Update available", Palette::accentLight);
 }
 
+juce::String HubView::hubBannerText() const
+{
+    if (isInstalling (hubProductId))
+        return "Updating the Hub...";
+
+    return HubFlow::hubUpdatesManaged() ? "A new Glaze Hub is out. Your studio manages its updates." : "A new Glaze Hub is ready";
+}
+
 void HubView::drawHubBanner (juce::Graphics& g, juce::Rectangle<float> area, const HubClient::Product& hub)
 {
     const auto bx = area.getX(), by = area.getY(), bw = area.getWidth(), bh = area.getHeight();
     const auto ix = bx + 14, iw = juce::jmax (0.0f, bw - 28);
     const auto updating = isInstalling (hubProductId);
+    const auto managed = HubFlow::hubUpdatesManaged();
 
     drawWell (g, area, 9);
     drawStatusDot (g, ix, by + bh / 2, Palette::accent);
 
-    drawTextLine (g, { ix + 18, by, juce::jmax (0.0f, iw - 18), bh }, updating ? "Updating the Hub..." : "A new Glaze Hub is ready",
-                  ui::mediumFont (14.5f), Palette::ink);
-    drawTextLine (g, { ix + 250, by, juce::jmax (0.0f, iw - 250), bh }, "v" + hub.version, ui::monoFont (15.0f), Palette::inkMuted);
+    drawTextLine (g, { ix + 18, by, juce::jmax (0.0f, iw - 18), bh }, hubBannerText(), ui::mediumFont (14.5f), Palette::ink);
+    drawTextLine (g, { ix + (managed ? 430.0f : 250.0f), by, juce::jmax (0.0f, iw - (managed ? 430.0f : 250.0f)), bh }, "v" + hub.version,
+                  ui::monoFont (15.0f), Palette::inkMuted);
 
-    if (! updating)
+    if (! updating && ! managed)
     {
         const auto buttonWidth = juce::jmin (iw, 120.0f);
         drawJobButton (g, { ix + iw - buttonWidth, by + 3, buttonWidth, juce::jmax (0.0f, bh - 6) }, "Update", Action::updateHub, {}, "Glaze Hub");

@@ -19,6 +19,26 @@ namespace platform
     // A string value by its full path under HKEY_LOCAL_MACHINE; empty when absent or not a string.
     juce::String readRegistryString (const juce::String& valuePath, RegistryView view);
 
+    // A value as a policy holds it: a number (REG_DWORD), a text (REG_SZ), or another type.
+    struct PolicyValue
+    {
+        enum class Type
+        {
+            absent,
+            number,
+            text,
+            other
+        };
+
+        Type type = Type::absent;
+        juce::uint32 number = 0;
+        juce::String text;
+    };
+
+    // A value by its full path under HKEY_LOCAL_MACHINE or HKEY_CURRENT_USER, where
+    // administrators set policies (Software\Policies is the same in both registry views).
+    PolicyValue readPolicyValue (const juce::String& valuePath);
+
     // Whether anything under HKEY_LOCAL_MACHINE\Software may have changed since the last
     // call (the first call says yes). Windows is told by the registry itself, at no cost
     // while nothing changes; the stand-in by its file's stamp. Message thread only.

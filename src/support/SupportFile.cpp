@@ -4,6 +4,7 @@
 #include "install/LocalProducts.h"
 #include "platform/Platform.h"
 #include "support/HubLog.h"
+#include "support/StudioPolicy.h"
 
 #include <cstring>
 
@@ -66,6 +67,16 @@ namespace
         }
     }
 
+    void addPolicies (juce::String& out)
+    {
+        const auto inForce = StudioPolicy::read().describe();
+        out << "\nPolicies (" << StudioPolicy::key << "):\n";
+        for (const auto& line : inForce)
+            out << "  " << line << "\n";
+        if (inForce.isEmpty())
+            out << "  none\n";
+    }
+
     void addPlugIn (juce::String& out)
     {
         const auto bundle = pluginLocation ("VOCALGLAZE");
@@ -124,6 +135,7 @@ namespace supportFile
         addSystem (out, display);
         addAccount (out, client, catalogueNote);
         addRegistry (out, client);
+        addPolicies (out);
         addPlugIn (out);
         return maskSecrets (out);
     }

@@ -295,6 +295,7 @@ private:
                         bool installing, const HubClient::Product* entry);
     void drawUpdateOffer (juce::Graphics& g, juce::Rectangle<float> column, Action action, const juce::String& productId, const juce::String& name);
     void drawHubBanner (juce::Graphics& g, juce::Rectangle<float> area, const HubClient::Product& hub);
+    juce::String hubBannerText() const;
     std::vector<juce::String> updatesToQueue() const;
     void updateAll();
     void updateHub();

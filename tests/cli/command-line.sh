@@ -101,6 +101,32 @@ ls "$TMPDIR/VocalGlazeHub" 2>/dev/null | grep -q . && fail "install: the downloa
 row "status after the install"     0 '^vocalglaze +Glaze +installed 0\.4\.2 +latest 0\.4\.2 +up to date$' -     yes 0.4.2 -- --status
 row "update-all, nothing to do"    0 '^Everything is up to date\.$'                    -                           yes 0.4.2 -- --update-all
 
+# studio_hub VERSION POLICY: the catalogue's Hub at VERSION, and the machine's HubUpdates
+# policy set to POLICY ("-" for none).
+studio_hub() {
+    python3 - "$data" "$GV_HUB_REGISTRY" "$1" "$2" <<'PYTHON' || fail "could not set the studio's policy"
+import json, sys
+data = json.load(open(sys.argv[1]))
+for product in data["catalogue"]:
+    if product["id"] == "hub":
+        product["version"] = sys.argv[3]
+json.dump(data, open(sys.argv[1], "w"), indent=4)
+registry = json.load(open(sys.argv[2]))
+path = "HKEY_LOCAL_MACHINE\\Software\\Policies\\VocalGlaze\\GlazeHub\\HubUpdates"
+if sys.argv[4] == "-":
+    registry["64"].pop(path, None)
+else:
+    registry["64"][path] = int(sys.argv[4])
+json.dump(registry, open(sys.argv[2], "w"))
+PYTHON
+}
+
+step "a new Hub, in a studio that deploys the Hub itself (HubUpdates = 0 for the machine)"
+studio_hub 0.6.0 0
+row "update-all, Hub updates managed" 0 '^A new Glaze Hub is out \(v0\.6\.0\); your studio manages its updates\.$' - yes 0.4.2 -- --update-all
+grep -q '^Everything is up to date\.$' "$e2e_work/out" || fail "update-all under the policy: the products were not reported: $(cat "$e2e_work/out")"
+studio_hub 0.5.1 -
+
 step "the catalogue moves on to 0.4.3"
 sed -i 's/"version": "0.4.2"/"version": "0.4.3"/' "$data"
 GV_DEMO_VERSION=0.4.3 \

@@ -3,6 +3,7 @@
 #include "support/LaunchRecorder.h"
 #include "support/LocalServer.h"
 #include "support/Payload.h"
+#include "support/PolicyValues.h"
 #include "support/RegistryStandIn.h"
 #include "support/ScratchHome.h"
 #include "support/StandInInstaller.h"
@@ -123,6 +124,21 @@ TEST_F (HubSelfUpdate, SuccessAsksTheApplicationToQuit)
     ASSERT_TRUE (pumpUntil ([this] { return jobEnded(); }));
     EXPECT_EQ (quits, 1);
     EXPECT_EQ (A::toast (view), "") << "a successful Hub update says nothing before quitting";
+}
+
+// A studio that deploys the Hub itself: an Update pressed once the policy is in force (a
+// frame painted before it, an Update all) fetches and runs nothing.
+TEST_F (HubSelfUpdate, UnderAStudiosHubUpdatesPolicyNothingReplacesTheHub)
+{
+    showHubUpdate ("/hub-ok.exe");
+    const auto press = bannerButton();
+    const policyValues::Written policy (scratch, { policyValues::machine ("HubUpdates", 0) });
+
+    view.run (press);
+    pumpFor (500);
+    EXPECT_FALSE (view.isInstalling (hubProductId));
+    EXPECT_EQ (quits, 0);
+    EXPECT_EQ (installers.server.requestCount(), 0u);
 }
 
 TEST_F (HubSelfUpdate, FailureShowsTheWorkersWordsAndKeepsTheBanner)

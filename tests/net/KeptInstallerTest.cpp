@@ -4,6 +4,7 @@
 #include "support/CatalogueReply.h"
 #include "support/LocalServer.h"
 #include "support/Payload.h"
+#include "support/PolicyValues.h"
 #include "support/ScratchHome.h"
 #include "support/StandInInstaller.h"
 
@@ -303,4 +304,22 @@ TEST_F (KeptInstaller, AScreenshotsFlowNeverLooksAtTheKeptFolder)
     EXPECT_EQ (sealed.keptInstallerBytes(), 0);
     sealed.removeKeptInstallers();
     EXPECT_EQ (keptNames().size(), 1);
+}
+
+// A studio that asks for no installers to be kept: the one kept before the policy is
+// neither offered nor left, and a new install keeps nothing.
+TEST_F (KeptInstaller, UnderAStudioPolicyThatKeepsNoneNothingIsKeptOrRunFromKeeping)
+{
+    flow.getClient().applyAccount (catalogueReply::of ({ entryFor ("glazeverb", "/v1/setup.exe", firstRelease) }));
+    ASSERT_TRUE (install ("glazeverb").ok);
+    ASSERT_FALSE (keptNames().isEmpty());
+
+    const policyValues::Written policy (scratch, { policyValues::machine ("KeepInstallers", 0) });
+    EXPECT_EQ (KeptInstallers::find ("glazeverb", sha256Of (firstRelease)), juce::File());
+
+    const auto again = install ("glazeverb");
+    EXPECT_TRUE (again.ok) << again.text;
+    EXPECT_FALSE (usedKept);
+    EXPECT_EQ (downloadsOf ("/v1/setup.exe"), 2u) << "downloaded again, as nothing may be kept";
+    EXPECT_TRUE (keptNames().isEmpty()) << keptNames().joinIntoString (", ");
 }

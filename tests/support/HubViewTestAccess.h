@@ -64,6 +64,7 @@ struct HubViewTestAccess
     }
 
     static int hoverIndex (const HubView& v) { return v.hoverIndex; }
+    static juce::String hubBannerText (const HubView& v) { return v.hubBannerText(); }
 
     static bool keyboardInUse (const HubView& v) { return v.keyboardInUse; }
 

@@ -14,7 +14,8 @@
 class RegistryStandIn
 {
 public:
-    using Values = std::vector<std::pair<juce::String, juce::String>>;
+    // A text stands for a REG_SZ, a whole number for a REG_DWORD.
+    using Values = std::vector<std::pair<juce::String, juce::var>>;
 
     explicit RegistryStandIn (const ScratchHome& scratch, const juce::String& fileName = "registry.json")
         : file (scratch.home().getChildFile (fileName))

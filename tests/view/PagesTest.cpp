@@ -93,6 +93,8 @@ namespace
             auto* bits64 = new juce::DynamicObject();
             for (const auto& [name, version] : installed)
                 bits64->setProperty ("HKEY_LOCAL_MACHINE\\Software\\" + name + "\\Version", version);
+            for (const auto& [path, value] : policies)
+                bits64->setProperty (path, value);
 
             auto* root = new juce::DynamicObject();
             root->setProperty ("64", juce::var (bits64));
@@ -109,6 +111,7 @@ namespace
         ScratchHome scratch;
         juce::File home { scratch.home() };
         int registryFiles = 0;
+        std::map<juce::String, juce::var> policies; // written beside the installed versions, by their full paths
         // The pages as a screenshot paints them, installs held part-way included.
         HubView view { HubView::Mode::screenshot };
         juce::Image image;
@@ -430,6 +433,24 @@ TEST_F (UpdatesPage, RowsButtonsBannerAndHeight)
             expectArea (pageButtons[i].area, { 906, y + c.buttons[i].y, 130, 42 });
         }
     }
+}
+
+// A studio that deploys the Hub itself: the banner still tells of the new Hub, but nothing
+// offers to replace it, and it is not counted among the updates.
+TEST_F (UpdatesPage, UnderAStudiosHubUpdatesPolicyTheHubNeverOffersToReplaceItself)
+{
+    policies["HKEY_LOCAL_MACHINE\\Software\\Policies\\VocalGlaze\\GlazeHub\\HubUpdates"] = 0;
+    show ({ mainProduct, hubAt ("0.6.0") }, { { "VOCALGLAZE", "0.4.2" } }, HubView::updates);
+
+    EXPECT_FLOAT_EQ (top(), 72) << "the banner is there";
+    EXPECT_EQ (A::hubBannerText (view), "A new Glaze Hub is out. Your studio manages its updates.");
+    EXPECT_TRUE (A::zonesFor (view, Action::updateHub).empty()) << "no Update in the banner or the Hub's row";
+    EXPECT_EQ (A::countUpdates (view), 0);
+
+    policies.clear();
+    show ({ mainProduct, hubAt ("0.6.0") }, { { "VOCALGLAZE", "0.4.2" } }, HubView::updates);
+    EXPECT_EQ (A::hubBannerText (view), "A new Glaze Hub is ready");
+    EXPECT_EQ (A::zonesFor (view, Action::updateHub).size(), 2u);
 }
 
 //==============================================================================

@@ -322,21 +322,11 @@ namespace uia
         return found;
     }
 
-    std::optional<bool> FlatClient::Node::isEnabled() const
+    std::optional<bool> FlatClient::Node::flag (PROPERTYID id) const
     {
         VARIANT v;
         std::optional<bool> found;
-        if (property (isEnabledProperty, v) && v.vt == VT_BOOL)
-            found = v.boolVal != VARIANT_FALSE;
-        VariantClear (&v);
-        return found;
-    }
-
-    std::optional<bool> FlatClient::Node::isKeyboardFocusable() const
-    {
-        VARIANT v;
-        std::optional<bool> found;
-        if (property (isKeyboardFocusableProperty, v) && v.vt == VT_BOOL)
+        if (property (id, v) && v.vt == VT_BOOL)
             found = v.boolVal != VARIANT_FALSE;
         VariantClear (&v);
         return found;

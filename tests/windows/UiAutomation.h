@@ -184,8 +184,8 @@ namespace uia
 
             std::optional<juce::String> name() const;
             std::optional<int> controlType() const;
-            std::optional<bool> isEnabled() const;
-            std::optional<bool> isKeyboardFocusable() const;
+            std::optional<bool> isEnabled() const { return flag (isEnabledProperty); }
+            std::optional<bool> isKeyboardFocusable() const { return flag (isKeyboardFocusableProperty); }
             std::optional<int> runtimeIdEnd() const;
 
             Node firstChild() const;
@@ -193,6 +193,7 @@ namespace uia
 
         private:
             bool property (PROPERTYID id, VARIANT& value) const;
+            std::optional<bool> flag (PROPERTYID id) const;
 
             const FlatClient* client = nullptr;
             std::shared_ptr<UiaNode> handle;

@@ -125,6 +125,24 @@ namespace platform
         return value.isString() ? value.toString() : juce::String();
     }
 
+    // Policies are in the 64-bit view's object by their full paths, under either hive: a
+    // JSON whole number stands for a REG_DWORD, a string for a REG_SZ.
+    PolicyValue readPolicyValue (const juce::String& valuePath)
+    {
+        const auto value = parsedRegistry (registryFile())["64"][juce::Identifier (valuePath)];
+
+        if (value.isVoid() || value.isUndefined())
+            return {};
+
+        if (value.isString())
+            return { PolicyValue::Type::text, 0, value.toString() };
+
+        if ((value.isInt() || value.isInt64()) && (juce::int64) value >= 0 && (juce::int64) value <= 0xffffffffLL)
+            return { PolicyValue::Type::number, (juce::uint32) (juce::int64) value, {} };
+
+        return { PolicyValue::Type::other, 0, {} };
+    }
+
     // juce::ChildProcess cannot serve here: it reports a child killed by a signal as exit
     // code 0, and a failed exec as an ordinary exit. So fork and exec directly, and let
     // the child report a failed exec through a pipe that a successful exec closes.

@@ -15,6 +15,7 @@ namespace platform
     namespace
     {
         constexpr auto machinePrefix = "HKEY_LOCAL_MACHINE\\";
+        constexpr auto userPrefix = "HKEY_CURRENT_USER\\";
         constexpr DWORD waitPollMs = 20;
 
         // juce::WindowsRegistry::getValue turns a DWORD into digits and trusts a REG_SZ to
@@ -153,6 +154,39 @@ namespace platform
             return {};
 
         const auto value = readString (key, valueName.toWideCharPointer());
+        RegCloseKey (key);
+        return value;
+    }
+
+    PolicyValue readPolicyValue (const juce::String& valuePath)
+    {
+        const auto hive = valuePath.startsWithIgnoreCase (machinePrefix) ? HKEY_LOCAL_MACHINE
+                        : valuePath.startsWithIgnoreCase (userPrefix)    ? HKEY_CURRENT_USER
+                                                                         : nullptr;
+        if (hive == nullptr)
+            return {};
+
+        const auto path = valuePath.fromFirstOccurrenceOf ("\\", false, false);
+        const auto keyPath = path.upToLastOccurrenceOf ("\\", false, false);
+        const auto valueName = path.fromLastOccurrenceOf ("\\", false, false);
+
+        HKEY key = nullptr;
+        if (RegOpenKeyExW (hive, keyPath.toWideCharPointer(), 0, KEY_QUERY_VALUE | KEY_WOW64_64KEY, &key) != ERROR_SUCCESS)
+            return {};
+
+        PolicyValue value;
+        DWORD type = 0, number = 0, bytes = sizeof (number);
+        const auto found = RegQueryValueExW (key, valueName.toWideCharPointer(), nullptr, &type, nullptr, nullptr);
+
+        if (found != ERROR_SUCCESS)
+            value.type = PolicyValue::Type::absent;
+        else if (type == REG_DWORD && RegGetValueW (key, nullptr, valueName.toWideCharPointer(), RRF_RT_REG_DWORD, nullptr, &number, &bytes) == ERROR_SUCCESS)
+            value = { PolicyValue::Type::number, (juce::uint32) number, {} };
+        else if (type == REG_SZ || type == REG_EXPAND_SZ)
+            value = { PolicyValue::Type::text, 0, readString (key, valueName.toWideCharPointer()) };
+        else
+            value.type = PolicyValue::Type::other;
+
         RegCloseKey (key);
         return value;
     }

@@ -1,0 +1,12 @@
+#!/usr/bin/env bash
+# The Hub's MSI for studios, from GlazeHub.wxs with Debian's wixl.
+#   make-msi.sh <version> <GlazeHub.exe> <GlazeHubCli.exe> <out.msi>
+# Always 64-bit: without -a x64 wixl makes a 32-bit package holding 64-bit components,
+# and says nothing.
+set -euo pipefail
+version=$1 hub=$2 cli=$3 out=$4
+here=$(cd "$(dirname "$0")" && pwd)
+
+command -v wixl >/dev/null || { echo "make-msi: wixl is not installed (Debian: wixl)" >&2; exit 2; }
+wixl -a x64 -D Version="$version" -D HubExe="$hub" -D HubCliExe="$cli" -o "$out.new" "$here/GlazeHub.wxs"
+mv -f "$out.new" "$out"
