@@ -8,5 +8,13 @@ version=$1 hub=$2 cli=$3 out=$4
 here=$(cd "$(dirname "$0")" && pwd)
 
 command -v wixl >/dev/null || { echo "make-msi: wixl is not installed (Debian: wixl)" >&2; exit 2; }
-wixl -a x64 -D Version="$version" -D HubExe="$hub" -D HubCliExe="$cli" -o "$out.new" "$here/GlazeHub.wxs"
-mv -f "$out.new" "$out"
+
+# wixl takes a file's Source only relative to the WiX source, so the two programs are
+# gathered beside a copy of it.
+stage=$(mktemp -d)
+trap 'rm -rf "$stage"' EXIT
+cp "$here/GlazeHub.wxs" "$stage/"
+cp "$hub" "$stage/GlazeHub.exe"
+cp "$cli" "$stage/GlazeHubCli.exe"
+(cd "$stage" && wixl -a x64 -D Version="$version" -o GlazeHub.msi GlazeHub.wxs)
+mv -f "$stage/GlazeHub.msi" "$out"

@@ -38,13 +38,18 @@ e2e_start_display
 wine_use_prefix "$e2e_work/prefix"
 wine_boot 120 || fail "no Wine prefix"
 program_files="$WINEPREFIX/drive_c/Program Files/Glaze Hub"
-start_menu="$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/Glaze Hub"
+# Windows puts a per-machine package's shortcut in the common Start menu; Wine 8 puts it in
+# the installing user's, whatever ALLUSERS says. Either is the Start menu.
+start_menus() {
+    ls -d "$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/Glaze Hub" \
+          "$WINEPREFIX"/drive_c/users/*/AppData/Roaming/Microsoft/Windows/"Start Menu"/Programs/"Glaze Hub" 2>/dev/null
+}
 
 step "msiexec /i GlazeHub.msi /qn"
 code=$(msiexec_code /i "$(wine_path "$msi")" /qn)
 [ "$code" = 0 ] || fail "the install ended with $code"
 [ -f "$program_files/GlazeHub.exe" ] && [ -f "$program_files/GlazeHubCli.exe" ] || fail "the programs are not in Program Files: $(ls "$program_files" 2>&1)"
-[ -f "$start_menu/Glaze Hub.lnk" ] || fail "no Start-menu shortcut in $start_menu"
+[ -f "$(start_menus | head -1)/Glaze Hub.lnk" ] || fail "no Start-menu shortcut"
 
 step "the programs run from Program Files"
 wine "C:\\Program Files\\Glaze Hub\\GlazeHubCli.exe" --help >"$e2e_work/help" 2>&1 || fail "the command line did not run: $(cat "$e2e_work/help")"
@@ -83,7 +88,7 @@ code=$(msiexec_code /x "$upgraded" /qn)
 [ "$code" = 0 ] || fail "the removal ended with $code"
 [ "$(installed_product)" = "product none" ] || fail "still installed: '$(installed_product)'"
 [ ! -e "$program_files" ] || fail "left behind: $(find "$program_files")"
-[ ! -e "$start_menu" ] || fail "left behind: $start_menu"
+[ -z "$(start_menus)" ] || fail "left behind: $(start_menus)"
 wine reg query 'HKLM\Software\VOCALGLAZE Hub' /reg:64 >/dev/null 2>&1 && fail "left behind: HKLM\\Software\\VOCALGLAZE Hub"
 wine reg query "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\$upgraded" /reg:64 >/dev/null 2>&1 && fail "left behind: the uninstall entry"
 

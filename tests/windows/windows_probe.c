@@ -63,7 +63,7 @@ static int product (const wchar_t* upgradeCode)
         return 0;
     }
 
-    MsiGetProductInfoW (code, INSTALLPROPERTY_VERSIONSTRING, version, &length);
+    MsiGetProductInfoW (code, L"VersionString", version, &length);
     wprintf (L"product %ls state %d version %ls\n", code, (int) MsiQueryProductStateW (code), version);
     return 0;
 }
