@@ -66,6 +66,20 @@ row "status"                    0 '^vocalglaze +Glaze +installed - +latest 0\.4\
 row "install"                   0 '^Installed Glaze 0\.4\.2\.$'                     -                  -- --install vocalglaze --no-model
 [ "$(installed_version)" = 0.4.2 ] || fail "install: the 64-bit registry holds '$(installed_version)'"
 row "status after the install"  0 '^vocalglaze +Glaze +installed 0\.4\.2 +latest 0\.4\.2 +up to date$' - -- --status
+
+step "a new Hub, in a studio that deploys the Hub itself: HubUpdates = 0 for the machine, set by reg.exe"
+policy_key='HKLM\Software\Policies\VocalGlaze\GlazeHub'
+wine reg add "$policy_key" /v HubUpdates /t REG_DWORD /d 0 /f /reg:64 >/dev/null 2>&1 || fail "could not set the policy"
+cp "$e2e_work/data.json" "$e2e_work/data.before.json"
+/usr/bin/python3 - "$e2e_work/data.json" <<'PYTHON' || fail "could not add a newer Hub to the catalogue"
+import json, sys
+data = json.load(open(sys.argv[1]))
+data["catalogue"].append({"id": "hub", "name": "GLAZE HUB", "version": "0.6.0"})
+json.dump(data, open(sys.argv[1], "w"), indent=4)
+PYTHON
+row "update-all, Hub updates managed" 0 '^A new Glaze Hub is out \(v0\.6\.0\); your studio manages its updates\.$' - -- --update-all
+wine reg delete "$policy_key" /f /reg:64 >/dev/null 2>&1
+cp "$e2e_work/data.before.json" "$e2e_work/data.json"
 # With no connection the kept catalogue and the kept installer carry on, and the kept
 # installer passes the signer check again before it runs.
 GV_HUB_API=http://127.0.0.1:9 \
