@@ -94,19 +94,28 @@ bool HubView::paintMovingOnly (juce::Graphics& g)
     };
 
     const auto repaintedArea = [] (juce::Rectangle<float> area) { return area.getSmallestIntegerContainer().expanded (1); };
+    const auto asked = unpainted;
     std::vector<Piece> pieces;
     juce::RectangleList<int> own;
 
     for (const auto& part : movingParts)
         pieces.push_back ({ repaintedArea (part.area), part.under, part.paint });
 
+    // A text changes on the worker's time, not the timer's: one that was not asked for when
+    // the timer looked may have changed since. Painted, it reaches the window only inside the
+    // areas asked for, so only a text wholly inside them counts as shown; any other is asked
+    // for again at the next tick.
     for (auto& text : liveTexts)
         if (text.paint != nullptr)
-            pieces.push_back ({ repaintedArea (text.area), text.under, [&text] (juce::Graphics& tg)
+            pieces.push_back ({ repaintedArea (text.area), text.under, [&text, &asked] (juce::Graphics& tg)
                                 {
-                                    text.shown = text.current();
-                                    text.known = true;
-                                    text.paint (tg, text.shown);
+                                    const auto current = text.current();
+                                    text.paint (tg, current);
+                                    if (asked.containsRectangle (text.area.getSmallestIntegerContainer()))
+                                    {
+                                        text.shown = current;
+                                        text.known = true;
+                                    }
                                 } });
 
     for (const auto& piece : pieces)
