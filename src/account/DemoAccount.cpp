@@ -1,9 +1,11 @@
 #include "account/HubClient.h"
+#include "account/ServiceUrl.h"
 
 void HubClient::loadDemo()
 {
     email = "mara@bluefoxstudio.com";
     session = "demo";
+    sessionService = originText (apiBaseUrl());
 
     // Pictures show the account as a signed catalogue would: nothing to warn about.
     trust = Trust::signedByMaker;

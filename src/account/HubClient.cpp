@@ -51,7 +51,12 @@ void HubClient::request (const juce::String& path, const juce::var& body, bool p
     const auto base = apiBaseUrl();
     const auto address = base + path;
     const auto bodyText = post ? juce::JSON::toString (body, true) : juce::String();
-    const auto token = session;
+
+    // The account service can change under a session (a studio's policy, the environment):
+    // its token goes only to the service that gave it, and any other answers as to nobody.
+    const auto token = originText (base) == sessionService ? session : juce::String();
+    if (token.isEmpty() && session.isNotEmpty())
+        hubLog::write ("the session is not sent: it was given by another account service");
     auto share = alive;
     auto stopping = closing;
 
@@ -99,11 +104,12 @@ void HubClient::login (const juce::String& emailText, const juce::String& creden
 
     // The refresh that follows asks for the whole catalogue: the one held was another sign-in's.
     session.clear();
+    const auto issuer = originText (apiBaseUrl());
     catalogueTag.clear();
     busyServiceUntil = {};
     ++signIns;
 
-    request ("/v1/account/login", juce::var (body), true, {}, [this, done = std::move (done), waiting = std::move (waiting)] (const ServiceReply& reply)
+    request ("/v1/account/login", juce::var (body), true, {}, [this, issuer, done = std::move (done), waiting = std::move (waiting)] (const ServiceReply& reply)
              {
                  const auto outcome = signInOutcome (reply.status, reply.body);
 
@@ -115,6 +121,7 @@ void HubClient::login (const juce::String& emailText, const juce::String& creden
 
                  email = outcome.email;
                  session = outcome.session;
+                 sessionService = issuer;
                  saveSession();
                  refresh (done, waiting);
              });

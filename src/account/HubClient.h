@@ -113,6 +113,7 @@ private:
 
     const Mode mode;
     juce::String email, session;
+    juce::String sessionService; // the origin of the service that gave the session
     std::vector<Product> products;
 
     Trust trust = Trust::none;

@@ -70,6 +70,12 @@ juce::String apiBaseUrl()
     return service::defaultApiBase;
 }
 
+juce::String originText (const juce::String& url)
+{
+    const auto origin = parseOrigin (url);
+    return origin.has_value() ? origin->scheme + "://" + origin->host + ":" + juce::String (origin->port) : juce::String();
+}
+
 bool isPermittedBaseUrl (const juce::String& url)
 {
     const auto origin = parseOrigin (url);

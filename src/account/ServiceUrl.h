@@ -17,6 +17,9 @@ std::optional<Origin> parseOrigin (const juce::String& url);
 
 bool isLoopbackHost (const juce::String& host);
 
+// "https://host:443": what a session belongs to; empty for an address that is not one.
+juce::String originText (const juce::String& url);
+
 // The override when set and not empty, else a studio's AccountService policy, else the
 // built-in service; read on every request.
 juce::String apiBaseUrl();

@@ -3,6 +3,8 @@
 #include "account/BearerToken.h"
 #include "account/BoundedJson.h"
 #include "account/PrivateFile.h"
+#include "account/ServiceAddresses.h"
+#include "account/ServiceUrl.h"
 
 #if JUCE_WINDOWS
  #include <windows.h>
@@ -57,10 +59,11 @@ namespace
     }
    #endif
 
-    juce::String sessionText (const juce::String& email, const juce::String& session)
+    juce::String sessionText (const juce::String& email, const juce::String& session, const juce::String& service)
     {
         auto* object = new juce::DynamicObject();
         object->setProperty ("email", email);
+        object->setProperty ("service", service);
        #if JUCE_WINDOWS
         object->setProperty (protectedSessionKey, protectToken (session));
        #else
@@ -104,6 +107,9 @@ void HubClient::loadSession()
 
         session = isBearerToken (token) ? token : juce::String();
 
+        // Sessions saved before the service was noted were all the maker's service's.
+        sessionService = stored.hasProperty ("service") ? stored["service"].toString() : originText (service::defaultApiBase);
+
        #if JUCE_WINDOWS
         // An earlier version's clear token would otherwise stay in the roaming profile for
         // as long as its user stays signed in, since nothing else saves the session.
@@ -119,12 +125,13 @@ void HubClient::saveSession()
         return;
 
     createPrivateFolder (appDataFolder());
-    replacePrivately (sessionFile(), sessionText (email, session));
+    replacePrivately (sessionFile(), sessionText (email, session, sessionService));
 }
 
 void HubClient::signOut()
 {
     session.clear();
+    sessionService.clear();
     email.clear();
     offline = false;
     busyServiceUntil = {};

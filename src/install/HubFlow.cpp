@@ -25,6 +25,7 @@ namespace
     const juce::String offlineText ("No connection. Check your internet.");
     const juce::String nothingToRollBackText ("No earlier version of this product is kept here to go back to.");
     const juce::String hubUninstallText ("Glaze Hub is uninstalled from Windows' own settings, not from here.");
+    const juce::String hubUpdatesManagedText ("Your studio manages Glaze Hub's updates.");
 
     juce::String credentialKind (const juce::String& credential)
     {
@@ -354,6 +355,11 @@ juce::String HubFlow::refusalFor (const HubClient::Product& product) const
     if (client.isSealed())
         return {};
 
+    // Every way to the Hub's installer comes here: the banner, Update all, an update
+    // queued before the policy came, and the command line's --install hub.
+    if (product.id == hubProductId && hubUpdatesManaged())
+        return hubUpdatesManagedText;
+
     if (client.getTrust() != HubClient::Trust::signedByMaker)
         return notSignedCatalogueText;
 
@@ -473,11 +479,6 @@ bool HubFlow::updateHub (Done done)
     if (hub == nullptr || ! namesInstallerFile (hub->windowsUrl) || client.isSealed())
         return false;
 
-    if (hubUpdatesManaged())
-    {
-        hubLog::write ("Hub update not started: the studio's policy manages the Hub's updates");
-        return false;
-    }
 
     if (isQueuedOrRunning (hubProductId))
         return true;

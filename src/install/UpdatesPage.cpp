@@ -110,7 +110,7 @@ void HubView::drawUpdateRow (juce::Graphics& g, juce::Rectangle<float>& rows, co
     const auto showPanel = installing && entry != nullptr;
     const juce::ScopedValueSetter<std::function<void (juce::Graphics&)>> under (underlay, [row] (juce::Graphics& ug) { drawCard (ug, row, 14); });
 
-    const auto managed = action == Action::updateHub && HubFlow::hubUpdatesManaged();
+    const auto managed = action == Action::updateHub && hasUpdate (installed, latest) && HubFlow::hubUpdatesManaged();
 
     if (showPanel)
         drawInstallPanel (g, right.withHeight (92), *entry);
@@ -150,9 +150,11 @@ void HubView::drawHubBanner (juce::Graphics& g, juce::Rectangle<float> area, con
     drawWell (g, area, 9);
     drawStatusDot (g, ix, by + bh / 2, Palette::accent);
 
-    drawTextLine (g, { ix + 18, by, juce::jmax (0.0f, iw - 18), bh }, hubBannerText(), ui::mediumFont (14.5f), Palette::ink);
-    drawTextLine (g, { ix + (managed ? 430.0f : 250.0f), by, juce::jmax (0.0f, iw - (managed ? 430.0f : 250.0f)), bh }, "v" + hub.version,
-                  ui::monoFont (15.0f), Palette::inkMuted);
+    const auto text = hubBannerText();
+    const auto font = ui::mediumFont (14.5f);
+    drawTextLine (g, { ix + 18, by, juce::jmax (0.0f, iw - 18), bh }, text, font, Palette::ink);
+    const auto versionX = managed ? 18 + font.getStringWidthFloat (text) + 24 : 250.0f;
+    drawTextLine (g, { ix + versionX, by, juce::jmax (0.0f, iw - versionX), bh }, "v" + hub.version, ui::monoFont (15.0f), Palette::inkMuted);
 
     if (! updating && ! managed)
     {

@@ -48,10 +48,14 @@ namespace
         return std::nullopt;
     }
 
+    // Request paths are put straight after it, so a trailing slash goes, and an address with
+    // a query or a fragment, which would end up in the middle of every request, is refused.
     std::optional<juce::String> asServiceAddress (const platform::PolicyValue& value)
     {
-        if (value.type == platform::PolicyValue::Type::text && value.text.length() <= 2048 && isPermittedBaseUrl (value.text.trim()))
-            return value.text.trim();
+        const auto address = value.text.trim().trimCharactersAtEnd ("/");
+        if (value.type == platform::PolicyValue::Type::text && address.length() <= 2048 && ! address.containsAnyOf ("?#")
+            && isPermittedBaseUrl (address))
+            return address;
         return std::nullopt;
     }
 
@@ -85,7 +89,7 @@ StudioPolicy StudioPolicy::read()
     StudioPolicy policy;
     policy.hubUpdates = readSetting<bool> ("HubUpdates", "0 or 1", asSwitch, policy.hubUpdatesFrom);
     policy.keepInstallers = readSetting<bool> ("KeepInstallers", "0 or 1", asSwitch, policy.keepInstallersFrom);
-    policy.accountService = readSetting<juce::String> ("AccountService", "an https:// address (http:// only to this machine)", asServiceAddress,
+    policy.accountService = readSetting<juce::String> ("AccountService", "an https:// address without a query (http:// only to this machine)", asServiceAddress,
                                                        policy.accountServiceFrom)
                                 .value_or (juce::String());
     return policy;

@@ -110,6 +110,7 @@ data = json.load(open(sys.argv[1]))
 for product in data["catalogue"]:
     if product["id"] == "hub":
         product["version"] = sys.argv[3]
+        product["downloads"] = {"windows": {"file": "GlazeSetup.exe"}}
 json.dump(data, open(sys.argv[1], "w"), indent=4)
 registry = json.load(open(sys.argv[2]))
 path = "HKEY_LOCAL_MACHINE\\Software\\Policies\\VocalGlaze\\GlazeHub\\HubUpdates"
@@ -125,6 +126,7 @@ step "a new Hub, in a studio that deploys the Hub itself (HubUpdates = 0 for the
 studio_hub 0.6.0 0
 row "update-all, Hub updates managed" 0 '^A new Glaze Hub is out \(v0\.6\.0\); your studio manages its updates\.$' - yes 0.4.2 -- --update-all
 grep -q '^Everything is up to date\.$' "$e2e_work/out" || fail "update-all under the policy: the products were not reported: $(cat "$e2e_work/out")"
+row "install hub, Hub updates managed" 1 -                                      "^Glaze Hub: Your studio manages Glaze Hub's updates\.\$"  yes 0.4.2 -- --install hub
 studio_hub 0.5.1 -
 
 step "the catalogue moves on to 0.4.3"

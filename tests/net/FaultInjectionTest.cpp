@@ -115,11 +115,7 @@ namespace
             ScratchHome::setVariable ("GV_HUB_API", server.url());
         }
 
-        void storeSession (const juce::String& token)
-        {
-            scratch.sessionFile().getParentDirectory().createDirectory();
-            scratch.sessionFile().replaceWithText (R"({"email": "held@example.com", "session": ")" + token + R"("})");
-        }
+        void storeSession (const juce::String& token) { scratch.storeSession ("held@example.com", token); }
 
         void acceptLogins()
         {

@@ -1,5 +1,6 @@
 #include "account/HubClient.h"
 #include "support/LocalServer.h"
+#include "support/PolicyValues.h"
 #include "support/ScratchHome.h"
 
 #include <gtest/gtest.h>
@@ -28,11 +29,7 @@ class HubClientNet : public ::testing::Test
 protected:
     void SetUp() override { ScratchHome::setVariable ("GV_HUB_API", service.url()); }
 
-    void storeSession (const juce::String& token, const juce::String& email = "held@example.com")
-    {
-        scratch.sessionFile().getParentDirectory().createDirectory();
-        scratch.sessionFile().replaceWithText (R"({"email": ")" + email + R"(", "session": ")" + token + R"("})");
-    }
+    void storeSession (const juce::String& token, const juce::String& email = "held@example.com") { scratch.storeSession (email, token); }
 
     void answer (const std::string& path, int status, const std::string& body, const std::string& type = "application/json")
     {
@@ -165,6 +162,41 @@ TEST_F (HubClientNet, RefreshSendsTheTokenAndReplacesTheCatalogue)
     EXPECT_EQ (requests[0].method, "GET");
     EXPECT_EQ (header (requests[0], "Content-Type"), "application/json") << "sent on GET as well";
     EXPECT_EQ (header (requests[0], "Authorization"), "Bearer tok-1");
+}
+
+// A studio's AccountService policy, or the environment, can point the Hub at another
+// service while a session is saved: the token of the service that gave it never goes to
+// another, in this run or the next, and a session saved before the service was noted is
+// the maker's.
+TEST_F (HubClientNet, ASessionsTokenGoesOnlyToTheServiceThatGaveIt)
+{
+    LocalServer studio;
+    studio.routes.Get (licensesPath, [] (const httplib::Request&, httplib::Response& response) { response.status = 401; });
+    acceptLogins ("tok-maker");
+    answer (licensesPath, 200, catalogue);
+    const auto tokenSentOnRefresh = [] (LocalServer& to)
+    {
+        HubClient startedAgain;
+        refresh (startedAgain);
+        return header (to.requests().back(), "Authorization");
+    };
+
+    HubClient client;
+    ASSERT_TRUE (login (client, "mara@example.com", "#1001").ok);
+
+    {
+        ScratchHome::unsetVariable ("GV_HUB_API");
+        const policyValues::Written policy (scratch, { policyValues::machine ("AccountService", juce::String (studio.url())) });
+        refresh (client);
+        EXPECT_EQ (header (studio.requests().back(), "Authorization"), "<absent>") << "in the same run";
+        EXPECT_EQ (tokenSentOnRefresh (studio), "<absent>") << "at the next start";
+    }
+
+    ScratchHome::setVariable ("GV_HUB_API", service.url());
+    EXPECT_EQ (tokenSentOnRefresh (service), "Bearer tok-maker") << "back at the service that gave it";
+
+    scratch.sessionFile().replaceWithText (R"({"email": "held@example.com", "session": "tok-old"})");
+    EXPECT_EQ (tokenSentOnRefresh (service), "<absent>") << "a session saved before the service was noted was the maker's";
 }
 
 struct StatusCase

@@ -136,6 +136,7 @@ TEST_F (HubSelfUpdate, UnderAStudiosHubUpdatesPolicyNothingReplacesTheHub)
 
     view.run (press);
     pumpFor (500);
+    EXPECT_EQ (A::toast (view), "Your studio manages Glaze Hub's updates.");
     EXPECT_FALSE (view.isInstalling (hubProductId));
     EXPECT_EQ (quits, 0);
     EXPECT_EQ (installers.server.requestCount(), 0u);

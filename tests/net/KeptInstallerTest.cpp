@@ -251,8 +251,7 @@ TEST_F (KeptInstaller, ARefreshThatNamesAnotherDigestRemovesOnlyThatProductsKept
     juce::String reply;
     service.routes.Get ("/v1/account/licenses", [&reply] (const httplib::Request&, httplib::Response& response)
                         { response.set_content (reply.toStdString(), "application/json"); });
-    scratch.sessionFile().getParentDirectory().createDirectory();
-    scratch.sessionFile().replaceWithText (R"({"email": "held@example.com", "session": "tok-1"})");
+    scratch.storeSession ("held@example.com", "tok-1");
 
     HubFlow signedIn;
     signedIn.getClient().applyAccount (catalogueReply::of ({ entryFor ("glazeverb", "/v1/setup.exe", firstRelease),

@@ -218,8 +218,7 @@ TEST_F (RollBack, ARefreshKeepsTheVersionJustBeforeTheCataloguesAndDropsOlderOne
     juce::String reply;
     service.routes.Get ("/v1/account/licenses", [&reply] (const httplib::Request&, httplib::Response& response)
                         { response.set_content (reply.toStdString(), "application/json"); });
-    scratch.sessionFile().getParentDirectory().createDirectory();
-    scratch.sessionFile().replaceWithText (R"({"email": "held@example.com", "session": "tok-1"})");
+    scratch.storeSession ("held@example.com", "tok-1");
 
     HubFlow signedIn;
     const auto refreshTo = [&] (const Release& release)

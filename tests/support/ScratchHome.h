@@ -2,6 +2,8 @@
 
 #include "support/MessagePump.h"
 
+#include "account/ServiceUrl.h"
+
 #include <juce_core/juce_core.h>
 
 #include <cstdlib>
@@ -90,6 +92,17 @@ public:
     juce::File documentsFolder() const { return home().getChildFile ("Documents"); }
 #endif
     juce::File sessionFile() const { return dataFolder().getChildFile ("hub.json"); }
+
+    // A saved session, as a sign-in against the service GV_HUB_API names now leaves it.
+    void storeSession (const juce::String& email, const juce::String& token) const
+    {
+        auto* session = new juce::DynamicObject();
+        session->setProperty ("email", email);
+        session->setProperty ("session", token);
+        session->setProperty ("service", originText (apiBaseUrl()));
+        sessionFile().getParentDirectory().createDirectory();
+        sessionFile().replaceWithText (juce::JSON::toString (juce::var (session)));
+    }
     // Where each job's own folder is made.
 #ifdef _WIN32
     juce::File downloadFolder() const { return temp().getChildFile ("VocalGlazeHub"); }

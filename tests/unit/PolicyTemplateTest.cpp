@@ -98,8 +98,18 @@ TEST (PolicyTemplate, SetsTheValuesTheHubReads)
                         if (! policy.hasTagName ("policy"))
                             return;
 
-                        EXPECT_EQ (policy.getStringAttribute ("key"), StudioPolicy::key) << policy.getStringAttribute ("name");
+                        const auto name = policy.getStringAttribute ("name");
+                        EXPECT_EQ (policy.getStringAttribute ("key"), StudioPolicy::key) << name;
                         EXPECT_EQ (policy.getStringAttribute ("class"), "Both") << "the machine and users alike";
+
+                        // A switch's Disabled is the Hub's 0 and its Enabled the Hub's 1.
+                        if (auto* enabled = policy.getChildByName ("enabledValue"))
+                        {
+                            const auto* disabled = policy.getChildByName ("disabledValue");
+                            ASSERT_NE (disabled, nullptr) << name;
+                            EXPECT_EQ (idsOf (*enabled, "decimal", "value").joinIntoString (","), "1") << name;
+                            EXPECT_EQ (idsOf (*disabled, "decimal", "value").joinIntoString (","), "0") << name;
+                        }
                         const auto valueName = policy.getStringAttribute ("valueName");
                         written.add (valueName.isNotEmpty() ? valueName : idsOf (policy, "text", "valueName").joinIntoString (","));
                     });

@@ -24,15 +24,17 @@ probe() { wine "$probe" "$@" 2>/dev/null | tr -d '\r'; }
 msiexec_code() { probe run msiexec "$@" | sed -n 's/^exit //p'; }
 installed_product() { probe product "$upgrade_code"; }
 
-# The same package at the versions either side of this one.
+# The same package at the versions either side of this one, and rebuilt at this one.
 IFS=. read -r major minor patch <<<"$version"
 higher=$major.$minor.$((patch + 1))
-lower=$major.$minor.$((patch > 0 ? patch - 1 : 0))
-[ "$lower" != "$version" ] || lower=$major.$((minor > 0 ? minor - 1 : 0)).99
-for v in "$higher" "$lower"; do
+if [ "$patch" -gt 0 ]; then lower=$major.$minor.$((patch - 1))
+elif [ "$minor" -gt 0 ]; then lower=$major.$((minor - 1)).99
+else lower=$((major - 1)).99.99; fi
+for v in "$higher" "$lower" "$version"; do
     "$repo/packaging/windows/make-msi.sh" "$v" "$exe" "$(dirname "$exe")/GlazeHubCli.exe" "$e2e_work/GlazeHub-$v.msi" \
         || fail "could not build the $v package"
 done
+hub_version() { wine reg query 'HKLM\Software\VOCALGLAZE Hub' /v Version /reg:64 2>/dev/null | tr -d '\r' | awk '/Version/ { print $3 }'; }
 
 e2e_start_display
 wine_use_prefix "$e2e_work/prefix"
@@ -65,8 +67,15 @@ display_version=$(wine reg query "HKLM\\Software\\Microsoft\\Windows\\CurrentVer
 [ "$display_version" = "$version" ] || fail "DisplayVersion '$display_version'"
 file_version=$(probe file-version "C:\\Program Files\\Glaze Hub\\GlazeHub.exe")
 [ "$file_version" = "file-version $version.0" ] || fail "GlazeHub.exe's $file_version"
-hub_version=$(wine reg query 'HKLM\Software\VOCALGLAZE Hub' /v Version /reg:64 2>/dev/null | tr -d '\r' | awk '/Version/ { print $3 }')
-[ "$hub_version" = "$version" ] || fail "the Hub reads its own version as '$hub_version'"
+[ "$(hub_version)" = "$version" ] || fail "the Hub reads its own version as '$(hub_version)'"
+
+step "the same version, rebuilt, replaces the one installed instead of joining it"
+code=$(msiexec_code /i "$(wine_path "$e2e_work/GlazeHub-$version.msi")" /qn)
+[ "$code" = 0 ] || fail "the rebuilt package ended with $code"
+read -r _ rebuilt _ state _ product_version <<<"$(installed_product)"
+[ "$rebuilt" != "$product" ] && [ "$product_version" = "$version" ] || fail "after the rebuilt package: '$(installed_product)'"
+wine reg query "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\$product" /reg:64 >/dev/null 2>&1 && fail "two entries of one version"
+product=$rebuilt
 
 step "a higher version ($higher) upgrades in place"
 code=$(msiexec_code /i "$(wine_path "$e2e_work/GlazeHub-$higher.msi")" /qn)
@@ -76,6 +85,7 @@ read -r _ upgraded _ state _ product_version <<<"$(installed_product)"
 [ "$upgraded" != "$product" ] || fail "the upgrade kept the old product code"
 wine reg query "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\$product" /reg:64 >/dev/null 2>&1 && fail "the old version's entry is still there"
 [ -f "$program_files/GlazeHub.exe" ] || fail "the upgrade left no program"
+[ "$(hub_version)" = "$higher" ] || fail "after the upgrade the Hub reads its own version as '$(hub_version)'"
 
 step "a lower version ($lower) is refused"
 code=$(msiexec_code /i "$(wine_path "$e2e_work/GlazeHub-$lower.msi")" /qn)

@@ -174,15 +174,18 @@ namespace platform
         if (RegOpenKeyExW (hive, keyPath.toWideCharPointer(), 0, KEY_QUERY_VALUE | KEY_WOW64_64KEY, &key) != ERROR_SUCCESS)
             return {};
 
+        // The template writes REG_DWORD and REG_SZ; a REG_EXPAND_SZ would be read in the
+        // reading user's environment, and a text longer than any address is not read at all.
+        constexpr DWORD maxTextBytes = 4096;
         PolicyValue value;
-        DWORD type = 0, number = 0, bytes = sizeof (number);
-        const auto found = RegQueryValueExW (key, valueName.toWideCharPointer(), nullptr, &type, nullptr, nullptr);
+        DWORD type = 0, size = 0, number = 0, bytes = sizeof (number);
+        const auto found = RegQueryValueExW (key, valueName.toWideCharPointer(), nullptr, &type, nullptr, &size);
 
         if (found != ERROR_SUCCESS)
             value.type = PolicyValue::Type::absent;
         else if (type == REG_DWORD && RegGetValueW (key, nullptr, valueName.toWideCharPointer(), RRF_RT_REG_DWORD, nullptr, &number, &bytes) == ERROR_SUCCESS)
             value = { PolicyValue::Type::number, (juce::uint32) number, {} };
-        else if (type == REG_SZ || type == REG_EXPAND_SZ)
+        else if (type == REG_SZ && size <= maxTextBytes)
             value = { PolicyValue::Type::text, 0, readString (key, valueName.toWideCharPointer()) };
         else
             value.type = PolicyValue::Type::other;
