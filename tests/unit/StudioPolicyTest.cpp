@@ -79,7 +79,9 @@ TEST (StudioPolicies, AreHonouredMachineBeforeUserAndIgnoredWhenMisshapen)
         for (const auto& line : c.inForce)
             EXPECT_TRUE (report.contains ("  " + line + "\n")) << report;
         if (c.inForce.isEmpty())
+        {
             EXPECT_TRUE (report.contains (juce::String (StudioPolicy::key) + "):\n  none\n")) << report;
+        }
     }
 }
 
