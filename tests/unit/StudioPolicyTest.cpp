@@ -25,7 +25,7 @@ namespace
         std::vector<policyValues::Set> values;
         juce::StringArray inForce; // as the support file lists them
         bool managed = false, keeps = true;
-        juce::String service;
+        juce::String service {};
     };
 
     const Case cases[] {
