@@ -63,12 +63,12 @@ namespace
     {
         auto* object = new juce::DynamicObject();
         object->setProperty ("email", email);
-        object->setProperty ("service", service);
        #if JUCE_WINDOWS
         object->setProperty (protectedSessionKey, protectToken (session));
        #else
         object->setProperty ("session", session);
        #endif
+        object->setProperty ("service", service);
 
         // JSON escapes line breaks inside strings, so every raw newline here is layout.
         return juce::JSON::toString (juce::var (object)).replace ("\r\n", "\n").replace ("\n", "\r\n");

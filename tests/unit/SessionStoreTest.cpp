@@ -35,7 +35,8 @@ TEST_F (SessionStore, WritesTheMultiLineCrLfLayoutPrivately)
     }
 
     EXPECT_EQ (scratch.sessionFile().loadFileAsString(),
-               "{\r\n  \"email\": \"mara@bluefoxstudio.com\",\r\n  \"session\": \"demo\"\r\n}");
+               "{\r\n  \"email\": \"mara@bluefoxstudio.com\",\r\n  \"session\": \"demo\",\r\n  \"service\": \"http://127.0.0.1:9\"\r\n}")
+        << "the service the session belongs to is the one in use when it was made";
     EXPECT_EQ (modeOf (scratch.sessionFile()), 0600) << "the file holds a bearer token";
     EXPECT_EQ (modeOf (scratch.sessionFile().getParentDirectory()), 0700);
 
@@ -74,7 +75,7 @@ TEST_F (SessionStore, AwkwardTextSurvivesTheRoundTrip)
     HubClient().saveSession();
 
     const auto text = scratch.sessionFile().loadFileAsString();
-    EXPECT_EQ (juce::StringArray::fromLines (text).size(), 4) << "line breaks inside values must stay escaped: " << text;
+    EXPECT_EQ (juce::StringArray::fromLines (text).size(), 5) << "line breaks inside values must stay escaped: " << text;
 
     HubClient reread;
     EXPECT_EQ (reread.getEmail(), email);
