@@ -473,12 +473,16 @@ bool HubFlow::hubUpdatesManaged()
     return StudioPolicy::read().hubUpdatesManaged();
 }
 
+const HubClient::Product* HubFlow::offeredHubUpdate() const
+{
+    return hubUpdatesManaged() ? nullptr : hubUpdate();
+}
+
 bool HubFlow::updateHub (Done done)
 {
     const auto* hub = hubUpdate();
     if (hub == nullptr || ! namesInstallerFile (hub->windowsUrl) || client.isSealed())
         return false;
-
 
     if (isQueuedOrRunning (hubProductId))
         return true;

@@ -96,6 +96,9 @@ public:
     // A studio that deploys the Hub itself has asked it never to offer to replace itself.
     static bool hubUpdatesManaged();
 
+    // The newer Hub, unless a studio manages the Hub's updates: what is counted and queued.
+    const HubClient::Product* offeredHubUpdate() const;
+
     // Waiting its turn; hubProductId stands for the Hub's own update, also while a finished
     // update waits for the jobs behind it before it quits the Hub.
     bool isQueued (const juce::String& productId) const;

@@ -67,7 +67,7 @@ std::vector<juce::String> HubView::updatesToQueue() const
         if (offered (*product))
             ids.push_back (product->id);
 
-    if (const auto* hub = hubUpdate(); hub != nullptr && offered (*hub) && ! HubFlow::hubUpdatesManaged())
+    if (const auto* hub = flow.offeredHubUpdate(); hub != nullptr && offered (*hub))
         ids.push_back (hubProductId);
 
     return ids;

@@ -157,5 +157,5 @@ HubClient::Waiting HubView::announceBusyService()
 
 int HubView::countUpdates() const
 {
-    return updates::count (client, installedVersionLookup(), hubUpdate() != nullptr && ! HubFlow::hubUpdatesManaged());
+    return updates::count (client, installedVersionLookup(), flow.offeredHubUpdate() != nullptr);
 }
