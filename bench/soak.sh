@@ -39,7 +39,7 @@ for _ in $(seq 100); do [ -s "$work/soak-port" ] && break; sleep 0.05; done
 export GV_HUB_API=http://127.0.0.1:$(cat "$work/soak-port")
 session=$(curl -sS --noproxy '*' -H 'Content-Type: application/json' -d '{"email": "demo@glaze.test", "order": "#1001"}' \
               "$GV_HUB_API/v1/account/login" | python3 -c 'import json, sys; print(json.load(sys.stdin)["session"])')
-printf '{"email": "demo@glaze.test", "session": "%s"}\n' "$session" > "$XDG_CONFIG_HOME/VocalGlaze/hub.json"
+printf '{"email": "demo@glaze.test", "session": "%s", "service": "%s"}\n' "$session" "$GV_HUB_API" > "$XDG_CONFIG_HOME/VocalGlaze/hub.json"
 
 for n in $(seq 90 140); do
     [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue

@@ -145,7 +145,7 @@ session=$(curl -sS --noproxy '*' -H 'Content-Type: application/json' \
               -d '{"email": "demo@glaze.test", "order": "#1001"}' "$GV_HUB_API/v1/account/login" |
           python3 -c 'import json, sys; print(json.load(sys.stdin)["session"])')
 mkdir -p "$XDG_CONFIG_HOME/VocalGlaze"
-printf '{"email": "demo@glaze.test", "session": "%s"}\n' "$session" > "$XDG_CONFIG_HOME/VocalGlaze/hub.json"
+printf '{"email": "demo@glaze.test", "session": "%s", "service": "%s"}\n' "$session" "$GV_HUB_API" > "$XDG_CONFIG_HOME/VocalGlaze/hub.json"
 
 cpu_ticks() { sed 's/^.*) //' "/proc/$1/stat" | awk '{ print $12 + $13 }'; }
 rss_mb() { awk '/^VmRSS:/ { printf "%.1f", $2 / 1024 }' "/proc/$1/status"; }
@@ -345,7 +345,8 @@ overlay_figures 1.0 "$display_one"
 moving_session=$(curl -sS --noproxy '*' -H 'Content-Type: application/json' -d '{"email": "demo@glaze.test", "order": "#1001"}' \
                      "http://127.0.0.1:$(cat "$work/slow-service-port")/v1/account/login" |
                  python3 -c 'import json, sys; print(json.load(sys.stdin)["session"])')
-printf '{"email": "demo@glaze.test", "session": "%s"}\n' "$moving_session" > "$XDG_CONFIG_HOME/VocalGlaze/hub.json"
+printf '{"email": "demo@glaze.test", "session": "%s", "service": "http://127.0.0.1:%s"}\n' "$moving_session" "$(cat "$work/slow-service-port")" \
+    > "$XDG_CONFIG_HOME/VocalGlaze/hub.json"
 
 install_panel_figures 1.0 3 "$display_one"
 install_panel_figures 1.6 5 "$display_big"
@@ -382,7 +383,7 @@ wine_idle_figures() {
         roaming=$(ls -d "$WINEPREFIX"/drive_c/users/*/AppData/Roaming 2>/dev/null | grep -v /Public/ | head -n 1)
         [ -n "$roaming" ] || { wine_stop; exit 1; }
         mkdir -p "$roaming/VocalGlaze"
-        printf '{"email": "demo@glaze.test", "session": "%s"}\n' "$session" > "$roaming/VocalGlaze/hub.json"
+        printf '{"email": "demo@glaze.test", "session": "%s", "service": "%s"}\n' "$session" "$GV_HUB_API" > "$roaming/VocalGlaze/hub.json"
         catalogues=$(grep -cE "GET /v1/account/licenses (200|304)" "$work/service.log" || true)
 
         floor=$(start_under_wine wine "$empty_exe" 1.0) || { wine_stop; exit 1; }
